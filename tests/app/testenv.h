@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 // Sets ZT7_SHM_NAMESPACE to a name unique to this process and test, and removes every object of
 // that namespace when it goes away.
@@ -45,6 +46,35 @@ private:
     int FIn = -1;
     bool FAttached = false;
 };
+
+// A child program with its stdout and stderr going to files; killed (SIGKILL) if still running
+// when destroyed.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // argv[0] is the program path; env entries "NAME=value" are added to this process's.
+    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const std::string& outPath, const std::string& errPath);
+    // Waits up to ms for the exit; true with the exit code (or 128 + signal) when it ended.
+    bool Wait(int ms, int& code);
+    void Signal(int signo);
+    bool Running();
+    pid_t Pid() const { return FPid; }
+
+private:
+    pid_t FPid = -1;
+    bool FDone = false;
+    int FCode = -1;
+};
+
+// Runs a program to its end (at most timeoutMs) and returns its exit code, -1 on time-out; its
+// stdout goes to out.
+int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               std::string& out, int timeoutMs = 10000);
 
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& text);
