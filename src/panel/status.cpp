@@ -1,7 +1,9 @@
 #include "panel/status.h"
 
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "panel/controls.h"
 #include "platform/spawn.h"
@@ -11,13 +13,22 @@ using namespace zt7;
 
 TNXGF7_Status::TNXGF7_Status(QWidget* parent, const std::string& exeFolder, const std::string& settingsDir)
     : QWidget(parent), FExeFolder(exeFolder), FSettingsDir(settingsDir) {
-    resize(226, 42);
+    // The presence panel on the left, the Reset button on the right, under the group's title.
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
     HeartBeatGroup = new QGroupBox(QStringLiteral("センサー"), this);
-    HeartBeatGroup->setGeometry(0, 0, 226, 42);
-    Beat = new ColourPanel(QString(), HeartBeatGroup);
-    Beat->setGeometry(12, 17, 105, 18);
+    frame->addWidget(HeartBeatGroup);
+    auto* row = new QHBoxLayout(HeartBeatGroup);
+    row->setContentsMargins(9, 0, 12, 3);
+    row->setSpacing(19);
+    Beat = new ColourPanel(QStringLiteral("Not Present"), HeartBeatGroup);
+    Beat->setMinimumSize(AtLeast(Beat, {105, 18}));
+    Beat->setText(QString());
     ResetButton = new QPushButton(QStringLiteral("Reset"), HeartBeatGroup);
-    ResetButton->setGeometry(136, 14, 75, 23);
+    ResetButton->setMinimumSize(AtLeast(ResetButton, {75, 23}));
+    row->addWidget(Beat, 1);
+    row->addWidget(ResetButton);
+    setMinimumSize(AtLeast(this, {226, 42}));
     QObject::connect(ResetButton, &QPushButton::clicked, this, [this] { ResetButtonClick(); });
 
     Launcher = SpawnDetached;

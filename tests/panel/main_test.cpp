@@ -142,8 +142,8 @@ TEST_F(MainWindow, CaptionCarriesOneStarWhileDirty) {
     Tick();
     EXPECT_EQ(Main->windowTitle(), base);
 
-    // Stopping the driver does not touch the caption: the star stays until Dirty differs from
-    // the flag that StopDriver cleared.
+    // Stopping the driver with Cancel at the save prompt leaves nothing unsaved to show: the
+    // star goes at once, and comes back with the next dirty driver.
     dirty->SetValueBool(true);
     Tick();
     ASSERT_EQ(Main->windowTitle(), base + "*");
@@ -153,15 +153,13 @@ TEST_F(MainWindow, CaptionCarriesOneStarWhileDirty) {
     EXPECT_TRUE(shown);
     EXPECT_EQ((*Driver)["Status.Terminate"]->GetValueInt(), 1);
     EXPECT_FALSE(dirty->GetValueBool());
-    EXPECT_EQ(Main->windowTitle(), base + "*");
-    dirty->SetValueBool(false);
-    Tick();
-    EXPECT_EQ(Main->windowTitle(), base + "*");
-    dirty->SetValueBool(true);
-    Tick();
+    EXPECT_EQ(Main->windowTitle(), base);
     dirty->SetValueBool(false);
     Tick();
     EXPECT_EQ(Main->windowTitle(), base);
+    dirty->SetValueBool(true);
+    Tick();
+    EXPECT_EQ(Main->windowTitle(), base + "*");
 }
 
 TEST_F(MainWindow, ExitWithCancelSendsNothingAndEnds) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
@@ -29,6 +30,7 @@
 #include "panel/comms.h"
 #include "panel/controls.h"
 #include "panel/graph.h"
+#include "panel/linearity.h"
 #include "panel/main.h"
 #include "panel/monitor.h"
 #include "panel/qtloop.h"
@@ -37,6 +39,7 @@
 #include "panel/status.h"
 #include "platform/pty.h"
 #include "share/meminifile.h"
+#include "../panel/layout_check.h"
 #include "sim.h"
 #include "widgets/colours.h"
 #include "widgets/gaugexy.h"
@@ -262,6 +265,33 @@ TEST_F(PanelE2E, LiveDriverPagesTraceAndCalibration) {
 
     for (auto [tab, name] : {std::pair{Main->TabOutput, "page-output"}, std::pair{Main->TabEdge, "page-edge"},
                              std::pair{Main->TabCopyright, "page-maker"}}) {
+        Show(tab);
+        Screenshot(Main.get(), name);
+    }
+
+    // Every page fits its font on a real X server, in the normal and (switched on by the user's
+    // own check boxes) the advanced view.
+    auto checkPages = [&](const char* view) {
+        for (int i = 0; i < Main->PageMain->count(); ++i) {
+            Main->ShowSection(Main->PageMain->widget(i));
+            Settle(50);
+            const auto faults = layoutcheck::Faults(Main.get());
+            EXPECT_TRUE(faults.empty()) << Main->PageMain->widget(i)->objectName().toStdString() << " (" << view
+                                        << "):" << layoutcheck::Join(faults);
+        }
+    };
+    checkPages("normal");
+    Show(Main->TabSense);
+    QTest::mouseClick(Main->SenseFrame->SenseAdvanced, Qt::LeftButton);
+    Show(Main->TabMonitor);
+    QTest::mouseClick(Main->LinearityFrame->LinearityAdvanced, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !Main->SenseFrame->TrackingThreadholdGroupBox->isHidden() &&
+                                     !Main->LinearityFrame->LinearityGroupBox->isHidden(); },
+                        5000))
+        << "the driver keeps the advanced switches";
+    checkPages("advanced");
+    for (auto [tab, name] : {std::pair{Main->TabSense, "page-sense-advanced"},
+                             std::pair{Main->TabMonitor, "page-monitor-advanced"}}) {
         Show(tab);
         Screenshot(Main.get(), name);
     }
