@@ -28,6 +28,9 @@ public:
     TShareVarBase* VLeftGain = nullptr;
     TShareVarBase* VRightGain = nullptr;
 
+    // The shared variables this frame registered.
+    const TShareVarPoly& Vars() const { return FVars; }
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
 

@@ -56,6 +56,9 @@ public:
     TShareVarBase* LogPlay = nullptr;
     TShareVarBase* LogStop = nullptr;
 
+    // The shared variables this frame registered.
+    const TShareVarPoly& Vars() const { return FVars; }
+
 private:
     void HeartBeatChange(TShareVarBase* v);
     void HeartBeatPoll(TShareVarBase* v);

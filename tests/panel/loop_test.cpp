@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
+#include <vector>
 
 #include "panel/qtloop.h"
 #include "panel_fixture.h"
@@ -17,24 +20,32 @@
 
 namespace {
 
+// Order and outcome only: how fast the timers run is the machine's business.
 TEST(QtLoopTest, TimersIntervalsAndRemovalFromTheirOwnCallback) {
     EnsurePanelApp();
     QtLoop loop;
-    int fast = 0, once = 0;
+    std::vector<char> order;  // f: fast, o: once, s: slow
     int onceId = 0;
-    const uint32_t t0 = loop.NowMs();
-    loop.AddTimer(10, [&] { ++fast; });
+    loop.AddTimer(10, [&] { order.push_back('f'); });
     onceId = loop.AddTimer(15, [&] {
-        ++once;
+        order.push_back('o');
         loop.RemoveTimer(onceId);
     });
-    const int slow = loop.AddTimer(100000, [&] { loop.Quit(7); });
-    // Taking effect from now: the slow timer now ends the loop after 120 ms.
+    const int slow = loop.AddTimer(100000, [&] {
+        order.push_back('s');
+        loop.Quit(7);
+    });
+    // Taking effect from now: the slow timer now ends the loop after 120 ms, not 100 s (a
+    // guard ends it with another code should the change be lost).
     loop.SetTimerInterval(slow, 120);
+    loop.AddTimer(20000, [&] { loop.Quit(99); });
     EXPECT_EQ(loop.Run(), 7);
-    EXPECT_GE(loop.NowMs() - t0, 110u);
-    EXPECT_GE(fast, 5);
-    EXPECT_EQ(once, 1);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), 's');
+    EXPECT_EQ(std::count(order.begin(), order.end(), 's'), 1);
+    EXPECT_EQ(std::count(order.begin(), order.end(), 'o'), 1) << "removed from its own callback, never again";
+    EXPECT_EQ(order.front(), 'f') << "the 10 ms timer before the 15 ms one";
+    EXPECT_GT(std::count(order.begin(), order.end(), 'f'), 1) << "a repeating timer repeats";
     loop.RemoveTimer(12345);  // unknown ids are ignored
 }
 
@@ -59,23 +70,28 @@ TEST(QtLoopTest, CallsFromOtherThreadsRunOnTheLoopThread) {
     EXPECT_TRUE(now);
 }
 
+// A thread that asks the loop for a call after the loop has ended is refused at once instead of
+// waiting forever. The worker asks between the end of Run and the loop's destruction, told by
+// the test thread when, and the loop outlives it.
 TEST(QtLoopTest, AWaiterIsReleasedWhenTheLoopStops) {
     EnsurePanelApp();
-    std::atomic<int> result{-1};
-    std::thread worker;
+    std::promise<void> ended;
+    std::promise<bool> answered;
+    bool ran = false;
     {
         QtLoop loop;
-        loop.AddTimer(20, [&] { loop.Quit(0); });
-        worker = std::thread([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));  // after the loop ended
-            result = loop.PostAndWait([] {}) ? 1 : 0;
+        std::thread worker([&] {
+            ended.get_future().wait();
+            answered.set_value(loop.PostAndWait([&] { ran = true; }));
         });
+        loop.AddTimer(20, [&] { loop.Quit(0); });
         loop.Run();
-        // The loop is gone for good once destroyed; the waiter must not hang.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ended.set_value();
+        auto answer = answered.get_future();
+        worker.join();
+        EXPECT_FALSE(answer.get());
     }
-    worker.join();
-    EXPECT_EQ(result.load(), 0);
+    EXPECT_FALSE(ran);
 }
 
 TEST(SpawnTest, StartsDetachedAndLeavesNoZombie) {

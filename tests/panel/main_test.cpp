@@ -107,22 +107,25 @@ TEST_F(MainWindow, PresenceFollowsTheHeartbeatCounter) {
     EXPECT_EQ(s->Beat->text(), QStringLiteral("Not Present"));
     EXPECT_EQ(s->Beat->GetColour(), zt7::clBtnFace);
 
+    // The change counts 200; every poll, this one included, takes one off; "Present" holds while
+    // more than 40 remain: 160 polls, 8 s at 50 ms.
     beat->SetValueInt(2);
-    Tick();
-    EXPECT_GT(s->GetPresenceCounter(), 150);
+    Poll();
+    EXPECT_EQ(s->GetPresenceCounter(), 199);
     EXPECT_EQ(s->Beat->text(), QStringLiteral("Present"));
     EXPECT_EQ(s->Beat->GetColour(), zt7::clRed);
-    int polls = 0;
+    int polls = 1;
     while (s->GetPresenceCounter() > 41 && polls < 300) {
         Poll();
         ++polls;
     }
     ASSERT_EQ(s->GetPresenceCounter(), 41);
     EXPECT_EQ(s->Beat->text(), QStringLiteral("Present"));
-    EXPECT_GE(polls, 150) << "Present holds about 160 polls (8 s at 50 ms)";
     Poll();
+    ++polls;
     EXPECT_EQ(s->GetPresenceCounter(), 40);
     EXPECT_EQ(s->Beat->text(), QStringLiteral("Not Present"));
+    EXPECT_EQ(polls, 160);
 
     // Reset button: one more Reset request.
     const int before = (*Driver)["Status.Reset"]->GetValueInt();
@@ -291,8 +294,11 @@ TEST_F(MakerPage, ShowsTheSettingsTextsAfterTwoTicks) {
 
 // ---- Starting the driver ----
 
+// The panel on a machine where no driver runs yet: it joins the shared variables as a slave
+// with no master, and starts the driver beside it.
 class DriverStart : public PanelTest {
 protected:
+    bool WithDriver() const override { return false; }
     void BeforeMain() override {
         // A stand-in driver that records how it was called, then never answers.
         const std::string script = Dir + "ZT7_DRIVER";

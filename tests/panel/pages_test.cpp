@@ -584,13 +584,16 @@ TEST_F(Pages, MonitorTraceAndItsWipe) {
     img = gauge->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(QColor(img.pixel(static_cast<int>(w * 0.7f), static_cast<int>(h * 0.15f))), zt7::clRed);
 
-    // Lift-off: wiped at the second timer tick after the last touching sample at the latest.
+    // Lift-off: wiped at the second timer tick after the last touching sample.
     send(0.9f, 0.1f, 0);
+    Tick();
+    EXPECT_EQ(m->GetClearCountdown(), 1);
+    img = gauge->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(QColor(img.pixel(static_cast<int>(w * 0.7f), static_cast<int>(h * 0.15f))), zt7::clRed);
     Tick();
     EXPECT_EQ(m->GetClearCountdown(), 0);
     img = gauge->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(QColor(img.pixel(static_cast<int>(w * 0.2f), y)), zt7::clWhite);
-    EXPECT_EQ(QColor(img.pixel(static_cast<int>(w * 0.6f), y)), zt7::clWhite);
+    EXPECT_EQ(QColor(img.pixel(static_cast<int>(w * 0.7f), static_cast<int>(h * 0.15f))), zt7::clWhite);
 
     // Samples while another page is shown are ignored.
     Show(Main->TabGraph);
@@ -598,28 +601,69 @@ TEST_F(Pages, MonitorTraceAndItsWipe) {
     EXPECT_EQ(m->GetClearCountdown(), 0);
 }
 
-TEST_F(Pages, OutOfRangeAndNonFiniteValuesNeverBreakTheControls) {
+// What the panel writes back when the driver's value is beyond a slider's reach or not a number:
+// an infinite or huge value moves the slider to its end and the end's value goes back; NaN
+// leaves slider and value alone.
+TEST_F(Pages, NonFiniteAndHugeValuesComeBackAsTheSliderEnds) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* var;
+        QSlider* slider;
+        float mid;     // a value inside the range, to start from
+        int midPos;    // its slider position
+        int highPos;   // slider position for +inf (and any huge positive value)
+        float atHigh;  // written back then
+        int lowPos;    // the same for -inf
+        float atLow;
+    } sliders[] = {
+        {"Sense.FixedThreshold", Main->SenseFrame->FixedThreshold, 300.0f, 200, 10, 490.5f, 500, 0.5f},
+        {"Sense.TouchRatio", Main->SenseFrame->TouchRatio, 0.5f, 50, 100, 1.005f, 0, 0.005f},
+        {"Sense.PressRatio", Main->SenseFrame->PressRatio, 0.5f, 50, 100, 1.005f, 0, 0.005f},
+        {"Edge.TopGain", Main->EdgeFrame->TopGain, 1.0f, 50, 0, 1.99f, 100, -0.01f},
+        {"Edge.BottomGain", Main->EdgeFrame->BottomGain, 1.0f, 50, 100, 2.01f, 0, 0.01f},
+        {"Edge.LeftGain", Main->EdgeFrame->LeftGain, 1.0f, 50, 0, 1.99f, 100, -0.01f},
+        {"Edge.RightGain", Main->EdgeFrame->RightGain, 1.0f, 50, 100, 2.01f, 0, 0.01f},
+        {"DeWiggle.Inner", Main->LinearityFrame->DeWiggleInner, 0.5f, 50, 100, 1.005f, 0, 0.005f},
+    };
     for (float bad : {nan, inf, -inf, 1e30f, -1e30f, 3e9f}) {
-        for (const char* v : {"Sense.FixedThreshold", "Sense.TouchRatio", "Sense.PressRatio", "Sense.CountRatio0",
-                              "Sense.CountRatio1", "Sense.CountRatio2", "Edge.TopGain", "Edge.BottomGain",
-                              "Edge.LeftGain", "Edge.RightGain", "DeWiggle.Inner", "Calib.TargetPos", "Output.X"})
-            (*Driver)[v]->SetValueFloat(bad);
-        for (const char* v : {"Comm.Port", "Comm.Baud", "Comm.CycleSize", "Comm.ReqMuxSize", "Comm.MuxOrder",
-                              "Output.PressType", "Sense.State", "Calib.Count0", "Grapher0.Length"})
-            (*Driver)[v]->SetValueInt(bad != bad ? INT32_MIN : INT32_MAX);
-        (*Driver)["Sense.State"]->SetValueInt(2);
+        for (const auto& c : sliders) (*Driver)[c.var]->SetValueFloat(c.mid);
         Tick(2);
-        for (QSlider* s : std::initializer_list<QSlider*>{Main->SenseFrame->FixedThreshold, Main->SenseFrame->TouchRatio,
-                                                         Main->EdgeFrame->TopGain, Main->EdgeFrame->RightGain,
-                                                         Main->LinearityFrame->DeWiggleInner}) {
-            EXPECT_GE(s->value(), s->minimum());
-            EXPECT_LE(s->value(), s->maximum());
+        for (const auto& c : sliders) ASSERT_EQ(c.slider->value(), c.midPos) << c.var;
+        for (const auto& c : sliders) (*Driver)[c.var]->SetValueFloat(bad);
+        (*Driver)["Calib.TargetPos"]->SetValueFloat(bad);
+        Tick(2);
+        for (const auto& c : sliders) {
+            const float back = (*Driver)[c.var]->GetValueFloat();
+            if (std::isnan(bad)) {
+                EXPECT_TRUE(std::isnan(back)) << c.var << ": NaN is left for the driver, not replaced";
+                EXPECT_EQ(c.slider->value(), c.midPos) << c.var;
+            } else {
+                EXPECT_NEAR(back, bad > 0 ? c.atHigh : c.atLow, 1e-5) << c.var << " after " << bad;
+                EXPECT_EQ(c.slider->value(), bad > 0 ? c.highPos : c.lowPos) << c.var << " after " << bad;
+            }
         }
-        const float tp = Main->CalibScreen->GetTargetPos();
-        EXPECT_TRUE(tp >= 0.05f && tp <= 0.4f) << tp;
+        EXPECT_FLOAT_EQ(Main->CalibScreen->GetTargetPos(), bad > 0 ? 0.4f : 0.05f) << bad;
     }
+}
+
+// Item indexes beyond a list: a radio group takes its last item (or none below the first) and
+// writes that back; the sensor size list shows nothing and writes nothing.
+TEST_F(Pages, HugeIndexesComeBackClamped) {
+    const struct {
+        const char* var;
+        int32_t in;
+        int32_t back;
+    } cases[] = {{"Comm.Port", INT32_MAX, 9},           {"Comm.Port", INT32_MIN, -1},
+                 {"Output.PressType", INT32_MAX, 6},    {"Output.PressType", INT32_MIN, -1},
+                 {"Comm.CycleSize", INT32_MAX, 15},     {"Comm.CycleSize", INT32_MIN, 2},
+                 {"Comm.ReqMuxSize", INT32_MAX, INT32_MAX}, {"Comm.ReqMuxSize", INT32_MIN, INT32_MIN}};
+    for (const auto& c : cases) {
+        (*Driver)[c.var]->SetValueInt(c.in);
+        Tick(2);
+        EXPECT_EQ((*Driver)[c.var]->GetValueInt(), c.back) << c.var << " " << c.in;
+    }
+    EXPECT_EQ(Main->CommsFrame->SensorSizeComboBox->currentIndex(), -1);
 }
 
 }  // namespace

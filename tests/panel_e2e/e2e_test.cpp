@@ -1,6 +1,7 @@
 // The control panel with the real driver it launches, fed by the simulated sensor through a
 // pseudo-terminal, shown on an X server: presence, live graphs, the test-page trace, a full
 // calibration by simulated presses, a driver killed mid-run, and the way out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -110,10 +111,64 @@ private:
 
 bool Alive(int pid) { return pid > 0 && kill(pid, 0) == 0; }
 
+// An X server of the suite's own (Xvfb on a display number it picks itself and reports through
+// -displayfd, so parallel runs never meet), 1280 x 1024, not reset when its last client leaves.
+class XvfbEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        FPid = fork();
+        if (FPid == 0) {
+            close(fds[0]);
+            if (fds[1] != 3) {
+                dup2(fds[1], 3);
+                close(fds[1]);
+            }
+            const int devnull = open("/dev/null", O_RDWR);
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0",
+                   "1280x1024x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The number may come in pieces; the pipe stays open for the server's life, or its
+        // second write fails and it quits.
+        FPipe = fds[0];
+        std::string number;
+        char c;
+        while (read(FPipe, &c, 1) == 1 && c != '\n') number += c;
+        if (number.empty()) {
+            unsetenv("DISPLAY");  // the tests that need a server skip
+            return;
+        }
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+    void TearDown() override {
+        if (FPipe >= 0) close(FPipe);
+        if (FPid <= 0) return;
+        kill(FPid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 300 && waitpid(FPid, &status, WNOHANG) == 0; ++i) usleep(10000);
+        if (waitpid(FPid, &status, WNOHANG) == 0) {
+            kill(FPid, SIGKILL);
+            waitpid(FPid, &status, 0);
+        }
+    }
+
+private:
+    pid_t FPid = -1;
+    int FPipe = -1;
+};
+
+::testing::Environment* const gXvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
 class PanelE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (Xvfb did not start)";
         char tmpl[] = "/tmp/zt7-e2e-XXXXXX";
         FDir = mkdtemp(tmpl);
         fs::create_directory(FDir + "/settings");
@@ -442,7 +497,7 @@ TEST(PanelProgram, CommandLine) {
 }
 
 TEST(PanelProgram, StartsTheDriverBesideItAndTheDriverAnswers) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (Xvfb did not start)";
     ProgramEnv env;
     const std::string settings = env.dir + "/settings";
     fs::create_directory(settings);
