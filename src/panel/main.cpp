@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -160,6 +161,7 @@ void TNXGF7_Main::BuildFrames() {
     // centred across the sheet.
     StatusFrame = new TNXGF7_Status(TabComms, FExeFolder, FFolder == FExeFolder ? std::string() : FFolder);
     StatusFrame->OnDirtyChange = [this](void* s) { UpdateCaption(s); };
+    StatusFrame->OnDriverMessage = [this](const QString& text) { ShowDriverMessage(text); };
     CommsFrame = new TNXGF7_Comms(TabComms);
     auto* comms = new QVBoxLayout(TabComms);
     comms->setContentsMargins(0, 8, 0, 0);
@@ -278,6 +280,19 @@ void TNXGF7_Main::MenuFileStopAndExitClick() {
     close();
 }
 
+void TNXGF7_Main::ShowDriverMessage(const QString& text) {
+    if (!DriverMessageBox) {
+        DriverMessageBox = new QMessageBox(QMessageBox::Warning, QStringLiteral("ZT7_Control_En"), QString(),
+                                           QMessageBox::Ok, this);
+        DriverMessageBox->setObjectName(QStringLiteral("DriverMessage"));
+        DriverMessageBox->setModal(false);
+    }
+    DriverMessageBox->setText(text);
+    DriverMessageBox->show();
+    DriverMessageBox->raise();
+    StatusFrame->Beat->setToolTip(text);
+}
+
 void TNXGF7_Main::MenuHelpAboutClick() {
     About->show();
     About->raise();
@@ -289,6 +304,7 @@ void TNXGF7_Main::closeEvent(QCloseEvent* e) {
     CalibScreen->hide();
     SenseScreen->hide();
     About->hide();
+    if (DriverMessageBox) DriverMessageBox->hide();
     hide();
     ShareManager1.SetActive(false);
     e->accept();

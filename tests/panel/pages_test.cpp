@@ -314,15 +314,19 @@ TEST_F(Pages, EdgeGainsMapToTheCross) {
     EXPECT_EQ(e->RightGain->geometry(), QRect(o + QPoint(165, 140), QSize(135, 28)));
 }
 
-// How much of a slider shows the style's fill colour (a strong blue).
-int FilledPixels(QWidget* slider) {
+// How long the style's fill is: coloured pixels along the groove (the line through the thumb's
+// centre), away from the thumb and from a focus frame at the border.
+int FilledPixels(zt7::GainSlider* slider) {
     const QImage img = slider->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect thumb = slider->HandleRect().adjusted(-2, -2, 2, 2);
+    const QPoint c = slider->HandleRect().center();
+    const bool vertical = slider->orientation() == Qt::Vertical;
+    const int length = vertical ? img.height() : img.width();
     int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const QColor c(img.pixel(x, y));
-            n += c.blue() > 120 && c.blue() - c.red() > 60;
-        }
+    for (int t = 3; t < length - 3; ++t) {
+        const QPoint p = vertical ? QPoint(c.x(), t) : QPoint(t, c.y());
+        n += !thumb.contains(p) && QColor(img.pixel(p)).hsvSaturation() > 80;
+    }
     return n;
 }
 
@@ -376,10 +380,12 @@ TEST_F(Pages, EdgeSlidersRaiseTheirGainTowardsTheirOwnEdge) {
         gain->SetValueFloat(-5.0f);
         Tick(2);
         const int low = FilledPixels(c.slider);
+
         gain->SetValueFloat(5.0f);
         Tick(2);
         const int high = FilledPixels(c.slider);
-        EXPECT_GT(high, 50) << c.var;
+
+        EXPECT_GT(high, 40) << c.var;
         EXPECT_LT(low * 10, high) << c.var << ": the fill shows the gain, not its inverse";
     }
 }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -183,10 +184,15 @@ protected:
         // Leaving the shared variables pauses a second for the user's sake; not for tests.
         TShareManBase::SetDeactivatePause(0);
         MainLoop::SetCurrent(&Loop);
-        if (WithDriver()) Driver = std::make_unique<DriverSide>();
+        if (WithDriver()) {
+            Driver = std::make_unique<DriverSide>();
+            // What a real driver does when one runs already: leave at once, with status 0.
+            std::ofstream(Dir + "ZT7_DRIVER") << "#!/bin/sh\nexit 0\n";
+            std::filesystem::permissions(Dir + "ZT7_DRIVER", std::filesystem::perms::owner_all);
+        }
         BeforeMain();
         PanelOptions options;
-        options.exePath = Dir + "ZT7_Control_En";  // no driver beside it
+        options.exePath = Dir + "ZT7_Control_En";  // the driver is started from beside it
         Main = std::make_unique<TNXGF7_Main>(options);
         Main->show();
         // The first timer tick joins the shared variables, as a slave.

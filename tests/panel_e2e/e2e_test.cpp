@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
@@ -113,38 +114,13 @@ bool Alive(int pid) { return pid > 0 && kill(pid, 0) == 0; }
 
 // An X server of the suite's own (Xvfb on a display number it picks itself and reports through
 // -displayfd, so parallel runs never meet), 1280 x 1024, not reset when its last client leaves.
-class XvfbEnvironment : public ::testing::Environment {
+// Started by the first test that needs it, stopped when the test program ends.
+class XServer : public ::testing::Environment {
 public:
-    void SetUp() override {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        FPid = fork();
-        if (FPid == 0) {
-            close(fds[0]);
-            if (fds[1] != 3) {
-                dup2(fds[1], 3);
-                close(fds[1]);
-            }
-            const int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0",
-                   "1280x1024x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The number may come in pieces; the pipe stays open for the server's life, or its
-        // second write fails and it quits.
-        FPipe = fds[0];
-        std::string number;
-        char c;
-        while (read(FPipe, &c, 1) == 1 && c != '\n') number += c;
-        if (number.empty()) {
-            unsetenv("DISPLAY");  // the tests that need a server skip
-            return;
-        }
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+    // DISPLAY names our server afterwards; false when it could not be started.
+    bool Need() {
+        if (FPid < 0) Start();
+        return !FDisplay.empty();
     }
     void TearDown() override {
         if (FPipe >= 0) close(FPipe);
@@ -159,16 +135,53 @@ public:
     }
 
 private:
+    void Start() {
+        FPid = 0;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            if (fds[1] != 3) {
+                dup2(fds[1], 3);
+                close(fds[1]);
+            }
+            const int devnull = open("/dev/null", O_RDWR);
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0",
+                   "1280x1024x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid < 0) {
+            close(fds[0]);
+            return;
+        }
+        FPid = pid;
+        // The number may come in pieces; the pipe stays open for the server's life, or its
+        // second write fails and it quits.
+        FPipe = fds[0];
+        std::string number;
+        char c;
+        while (read(FPipe, &c, 1) == 1 && c != '\n') number += c;
+        if (number.empty()) return;
+        FDisplay = ":" + number;
+        setenv("DISPLAY", FDisplay.c_str(), 1);
+    }
+
     pid_t FPid = -1;
     int FPipe = -1;
+    std::string FDisplay;
 };
 
-::testing::Environment* const gXvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+XServer* const gX = static_cast<XServer*>(::testing::AddGlobalTestEnvironment(new XServer));
 
 class PanelE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (Xvfb did not start)";
+        if (!gX->Need()) GTEST_SKIP() << "needs an X server (Xvfb did not start)";
         char tmpl[] = "/tmp/zt7-e2e-XXXXXX";
         FDir = mkdtemp(tmpl);
         fs::create_directory(FDir + "/settings");
@@ -466,8 +479,20 @@ struct ProgramEnv {
     }
 };
 
-int RunProgram(const QString& program, const QStringList& args, QString* out = nullptr, int ms = 15000) {
+// Runs a program to its end; its output and error output land in out and err. env: variables
+// to set ("NAME=value") or, with no '=', to remove.
+int RunProgram(const QString& program, const QStringList& args, QString* out = nullptr, int ms = 15000,
+               QString* err = nullptr, const QStringList& env = {}) {
     QProcess p;
+    QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+    for (const QString& e : env) {
+        const qsizetype eq = e.indexOf('=');
+        if (eq < 0)
+            pe.remove(e);
+        else
+            pe.insert(e.left(eq), e.mid(eq + 1));
+    }
+    p.setProcessEnvironment(pe);
     p.start(program, args);
     if (!p.waitForFinished(ms)) {
         p.kill();
@@ -475,6 +500,7 @@ int RunProgram(const QString& program, const QStringList& args, QString* out = n
         return -1;
     }
     if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
+    if (err) *err = QString::fromUtf8(p.readAllStandardError());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
@@ -487,17 +513,85 @@ bool Eventually(const std::function<bool()>& pred, int ms) {
     return true;
 }
 
+// The command line as a user types it: both forms of --dir, the texts and exit statuses of
+// mistakes, and a panel with no display to open its window on.
 TEST(PanelProgram, CommandLine) {
-    QString out;
-    EXPECT_EQ(RunProgram(ZT7_PANEL_PATH, {"--version"}, &out), 0);
-    EXPECT_TRUE(out.contains("NX7.0.0.92"));
-    EXPECT_EQ(RunProgram(ZT7_PANEL_PATH, {"--help"}, &out), 0);
-    EXPECT_TRUE(out.contains("--dir"));
-    EXPECT_EQ(RunProgram(ZT7_PANEL_PATH, {"--frobnicate"}), 2);
+    const QString noDisplay = QStringLiteral("ZT7_Control_En: no display: set DISPLAY or WAYLAND_DISPLAY, or use zt7ctl");
+    const QStringList headless = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    const struct {
+        const char* name;
+        QStringList args;
+        QStringList env;
+        int status;
+        QString out;  // the start of standard output
+        QString err;  // the whole of the error output, or its start when it ends in "..."
+    } cases[] = {
+        {"version", {"--version"}, {}, 0, "ZT7_Control_En NX7.0.0.92\n", ""},
+        {"help", {"--help"}, {}, 0, "Usage: ZT7_Control_En [--dir=DIR]\n", ""},
+        {"unknown", {"--frobnicate"}, {}, 2, "", "ZT7_Control_En: unknown option '--frobnicate' (see --help)\n"},
+        {"--dir alone", {"--dir"}, {}, 2, "", "ZT7_Control_En: --dir needs a folder: --dir=DIR or --dir DIR\n"},
+        {"--dir=", {"--dir="}, {}, 2, "", "ZT7_Control_En: --dir needs a folder: --dir=DIR or --dir DIR\n"},
+        {"no display", {}, headless, 1, "", noDisplay + "\n"},
+        {"no display, with --dir", {"--dir", "/tmp"}, headless, 1, "", noDisplay + "\n"},
+        {"a display nobody serves", {}, {"DISPLAY=:65000", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, 1, "",
+         noDisplay + " (cannot open display :65000)\n"},
+        {"a Wayland display nobody serves", {}, {"DISPLAY", "WAYLAND_DISPLAY=zt7-nowhere", "QT_QPA_PLATFORM"}, 1, "",
+         noDisplay + "..."},
+    };
+    for (const auto& c : cases) {
+        QString out, err;
+        EXPECT_EQ(RunProgram(ZT7_PANEL_PATH, c.args, &out, 15000, &err, c.env), c.status) << c.name << ": " << err.toStdString();
+        if (c.out.isEmpty())
+            EXPECT_TRUE(out.isEmpty()) << c.name << ": " << out.toStdString();
+        else
+            EXPECT_TRUE(out.startsWith(c.out)) << c.name << ": " << out.toStdString();
+        if (c.err.endsWith("...")) {
+            EXPECT_TRUE(err.startsWith(c.err.chopped(3))) << c.name << ": " << err.toStdString();
+            EXPECT_EQ(err.count('\n'), 1) << c.name << ": one line: " << err.toStdString();
+        } else {
+            EXPECT_EQ(err, c.err) << c.name;
+        }
+    }
+    QString help;
+    RunProgram(ZT7_PANEL_PATH, {"--help"}, &help);
+    for (const char* part : {"--dir=DIR, --dir DIR", "Exit status: 0", "1 no display", "2 bad command line"})
+        EXPECT_TRUE(help.contains(QString::fromLatin1(part))) << part;
+}
+
+// The real driver, started by the panel with a settings folder it cannot create, ends at once:
+// the panel says what the driver said and how it ended.
+TEST(PanelProgram, ADriverThatCannotStartIsExplained) {
+    if (!gX->Need()) GTEST_SKIP() << "needs an X server (Xvfb did not start)";
+    ProgramEnv env;
+    static int argc = 1;
+    static char name[] = "test_panel_e2e";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QtLoop loop;
+    MainLoop::SetCurrent(&loop);
+    {
+        PanelOptions o;
+        o.exePath = ZT7_PANEL_PATH;
+        o.settingsDir = "/dev/null/zt7";  // under a file: cannot be made
+        TNXGF7_Main m(o);
+        m.show();
+        ASSERT_GT(m.StatusFrame->GetLastDriverPid(), 0);
+        const auto t0 = Clock::now();
+        while (m.StatusFrame->GetDriverMessage().isEmpty() && Clock::now() - t0 < std::chrono::seconds(15))
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QString text = m.StatusFrame->GetDriverMessage();
+        EXPECT_TRUE(text.startsWith("ZT7_DRIVER ended: exit status 1\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains("ZT7_DRIVER: settings folder /dev/null/zt7/ does not exist and cannot be created"))
+            << text.toStdString();
+        ASSERT_TRUE(m.DriverMessageBox);
+        EXPECT_TRUE(m.DriverMessageBox->isVisible());
+    }
+    MainLoop::SetCurrent(nullptr);
 }
 
 TEST(PanelProgram, StartsTheDriverBesideItAndTheDriverAnswers) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (Xvfb did not start)";
+    if (!gX->Need()) GTEST_SKIP() << "needs an X server (Xvfb did not start)";
     ProgramEnv env;
     const std::string settings = env.dir + "/settings";
     fs::create_directory(settings);
