@@ -22,32 +22,35 @@
 
 namespace {
 
-// Order and outcome only: how fast the timers run is the machine's business.
+// Order and outcome only: how fast the timers run is the machine's business. The fast timer's
+// fifth tick brings the slow one forward; by then a timer that failed to remove itself would
+// have run again.
 TEST(QtLoopTest, TimersIntervalsAndRemovalFromTheirOwnCallback) {
     EnsurePanelApp();
     QtLoop loop;
     std::vector<char> order;  // f: fast, o: once, s: slow
-    int onceId = 0;
-    loop.AddTimer(10, [&] { order.push_back('f'); });
+    int onceId = 0, slow = 0, fast = 0;
+    loop.AddTimer(10, [&] {
+        order.push_back('f');
+        // Taking effect from now: the slow timer ends the loop soon instead of in 100 s.
+        if (++fast == 5) loop.SetTimerInterval(slow, 1);
+    });
     onceId = loop.AddTimer(15, [&] {
         order.push_back('o');
         loop.RemoveTimer(onceId);
     });
-    const int slow = loop.AddTimer(100000, [&] {
+    slow = loop.AddTimer(100000, [&] {
         order.push_back('s');
         loop.Quit(7);
     });
-    // Taking effect from now: the slow timer now ends the loop after 120 ms, not 100 s (a
-    // guard ends it with another code should the change be lost).
-    loop.SetTimerInterval(slow, 120);
-    loop.AddTimer(20000, [&] { loop.Quit(99); });
+    loop.AddTimer(20000, [&] { loop.Quit(99); });  // should the new interval be lost
     EXPECT_EQ(loop.Run(), 7);
-    ASSERT_FALSE(order.empty());
-    EXPECT_EQ(order.back(), 's');
     EXPECT_EQ(std::count(order.begin(), order.end(), 's'), 1);
     EXPECT_EQ(std::count(order.begin(), order.end(), 'o'), 1) << "removed from its own callback, never again";
+    ASSERT_FALSE(order.empty());
     EXPECT_EQ(order.front(), 'f') << "the 10 ms timer before the 15 ms one";
-    EXPECT_GT(std::count(order.begin(), order.end(), 'f'), 1) << "a repeating timer repeats";
+    const auto s = std::find(order.begin(), order.end(), 's');
+    EXPECT_GE(std::count(order.begin(), s, 'f'), 5) << "the slow timer came after the fifth fast tick";
     loop.RemoveTimer(12345);  // unknown ids are ignored
 }
 
