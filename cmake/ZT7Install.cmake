@@ -65,7 +65,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/doc/copyright
 Upstream-Name: zt7
 
 Files: *
-Copyright: Tactilo Touch Systems
+Copyright: 2026 Tactilo Touch Systems
 License: proprietary
  ${zt7_licence_dep5}")
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.gz

@@ -9,19 +9,19 @@ set(ZT7_PACKAGE_MAINTAINER "Tactilo Touch Systems <support@tactilo.example>"
 set(CPACK_PACKAGE_CONTACT ${ZT7_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ZT7_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "touch-screen driver and control panel for ZT7 sensors")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "touch-screen driver and control panel for ZT7 sensors
- ZT7_DRIVER reads a ZT7 touch sensor over USB HID or a serial port, learns
- each wire's baseline, finds the finger and turns touches and presses into
- mouse moves and clicks through uinput (or XTest under X11).
- .
- ZT7_Control_En is the Qt control panel: it starts and stops the driver,
- calibrates the screen and sets the sensitivity. zt7ctl reads and sets the
- driver's settings from scripts; zt7-sensor-sim simulates a sensor.
- .
- The package installs udev rules that give the logged-in user the sensor and
- /dev/uinput, loads uinput at boot and ships a systemd user unit
- (systemctl --user enable --now zt7-driver). ZT7_DRIVER --check tells what
- is missing on a machine.")
+# The body of the description; CPack puts the summary above it and indents it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ZT7_DRIVER reads a ZT7 touch sensor over USB HID or a serial port, learns
+each wire's baseline, finds the finger and turns touches and presses into
+mouse moves and clicks through uinput (or XTest under X11).
+
+ZT7_Control_En is the Qt control panel: it starts and stops the driver,
+calibrates the screen and sets the sensitivity. zt7ctl reads and sets the
+driver's settings from scripts; zt7-sensor-sim simulates a sensor.
+
+The package installs udev rules that give the logged-in user the sensor and
+/dev/uinput, loads uinput at boot and ships a systemd user unit
+(systemctl --user enable --now zt7-driver). ZT7_DRIVER --check tells what
+is missing on a machine.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

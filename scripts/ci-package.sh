@@ -67,11 +67,11 @@ echo "   Depends: $depends"
 for d in fonts-noto-cjk libhidapi-hidraw0 libc6 libqt6widgets6; do
     grep -q "\b$d\b" <<<"$depends" || fail "Depends lacks $d"
 done
-dpkg-deb -f "$deb" Description | grep -q . || fail "no description"
+[ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
 for s in postinst postrm; do
-    dpkg-deb -I "$deb" "$s" | grep -q "udevadm control --reload" || fail "$s does not reload udev"
+    grep -q "udevadm control --reload" <<<"$(dpkg-deb -I "$deb" "$s")" || fail "$s does not reload udev"
 done
-dpkg-deb -I "$deb" postinst | grep -q "modprobe uinput" || fail "postinst does not load uinput"
+grep -q "modprobe uinput" <<<"$(dpkg-deb -I "$deb" postinst)" || fail "postinst does not load uinput"
 
 echo "== unpacked: defaults appended to the stripped programs, unit, desktop entry"
 root="$work/root"
@@ -79,8 +79,9 @@ dpkg-deb -x "$deb" "$root"
 chmod 755 "$work"
 bin="$root/usr/bin"
 for p in ZT7_DRIVER ZT7_Control_En; do
-    readelf -S "$bin/$p" | grep -q '\.symtab' && fail "$p is not stripped"
-    "$bin/zt7-annote" list "$bin/$p" | grep -q 'ZT7\.INI' || fail "$p lost its default ZT7.INI"
+    # (grep reads whole outputs: with pipefail an early grep -q exit would fail the pipe.)
+    grep -q '\.symtab' <<<"$(readelf -S "$bin/$p")" && fail "$p is not stripped"
+    grep -q 'ZT7\.INI' <<<"$("$bin/zt7-annote" list "$bin/$p")" || fail "$p lost its default ZT7.INI"
     echo "   $p: stripped, carries ZT7.INI"
 done
 grep -qx 'ExecStart=/usr/bin/ZT7_DRIVER' "$root/usr/lib/systemd/user/zt7-driver.service" \
@@ -95,13 +96,9 @@ lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports e
 echo "== unpacked driver as an unprivileged user, no --dir"
 # The unpacked programs' folder is not the user's to write: settings go to ~/.config/zt7.
 chmod 555 "$bin"
-as_user() {
-    if [ "$(id -u)" -eq 0 ]; then
-        setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
-    else
-        "$@"
-    fi
-}
+# As root the programs run as nobody (setpriv execs them: $! is the program's own id).
+as_user=()
+[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 make_home() {
     mkdir -p "$1"
     [ "$(id -u)" -eq 0 ] && chown 65534:65534 "$1"
@@ -110,16 +107,17 @@ make_home() {
 home="$work/home"
 make_home "$home"
 userenv=(env -i "HOME=$home" PATH=/usr/bin:/bin "ZT7_SHM_NAMESPACE=$ns" ZT7_NO_PRIORITY=1)
-as_user "${userenv[@]}" "$bin/ZT7_DRIVER" --check > "$work/check.out" || true
+"${as_user[@]}" "${userenv[@]}" "$bin/ZT7_DRIVER" --check > "$work/check.out" || true
 sed 's/^/   check | /' "$work/check.out"
 grep -q "settings folder: $home/.config/zt7 does not exist yet" "$work/check.out" \
     || fail "the check does not name ~/.config/zt7"
-as_user "${userenv[@]}" "$bin/ZT7_DRIVER" --mouse=none 2> "$work/driver.err" &
+"${as_user[@]}" "${userenv[@]}" "$bin/ZT7_DRIVER" --mouse=none 2> "$work/driver.err" &
 pids+=($!)
 ini="$home/.config/zt7/ZT7.INI"
 for _ in $(seq 200); do grep -q 'Version=ZT7\.0\.0\.92' "$ini" 2>/dev/null && break; sleep 0.1; done
 kill -TERM "${pids[-1]}"; wait "${pids[-1]}" || true
 sed 's/^/   driver | /' "$work/driver.err"
+grep -q 'ZT7_DRIVER: stopped' "$work/driver.err" || fail "the driver did not stop cleanly on SIGTERM"
 grep -q 'Version=ZT7\.0\.0\.92' "$ini" || fail "the driver did not write $ini"
 [ "$(stat -c %a "$home/.config/zt7")" = 700 ] || fail "~/.config/zt7 is not private (0700)"
 grep -q "settings in $ini (the program's folder $bin is not writable" "$work/driver.err" \
@@ -129,14 +127,28 @@ echo "   $ini written by the driver, folder mode 700"
 echo "== unpacked panel (offscreen) as an unprivileged user: the driver it starts uses its folder"
 home2="$work/home2"
 make_home "$home2"
-as_user env -i "HOME=$home2" PATH=/usr/bin:/bin "ZT7_SHM_NAMESPACE=$ns-p" ZT7_NO_PRIORITY=1 \
+"${as_user[@]}" env -i "HOME=$home2" PATH=/usr/bin:/bin "ZT7_SHM_NAMESPACE=$ns-p" ZT7_NO_PRIORITY=1 \
     QT_QPA_PLATFORM=offscreen "$bin/ZT7_Control_En" > "$work/panel.out" 2>&1 &
 pids+=($!)
 ini2="$home2/.config/zt7/ZT7.INI"
 for _ in $(seq 300); do grep -q 'Version=ZT7\.0\.0\.92' "$ini2" 2>/dev/null && break; sleep 0.1; done
-as_user env -i "HOME=$home2" "ZT7_SHM_NAMESPACE=$ns-p" "$bin/zt7ctl" status Terminate >/dev/null || true
-kill -TERM "${pids[-1]}" 2>/dev/null; wait "${pids[-1]}" 2>/dev/null || true
 grep -q 'Version=ZT7\.0\.0\.92' "$ini2" || { cat "$work/panel.out"; fail "no driver-written $ini2"; }
 echo "   $ini2 written by the driver the panel started"
+# The driver outlives the panel: stop it through its command channel once it has settled (two
+# heartbeats), as the panel's stop would.
+ctl=("${as_user[@]}" env -i "HOME=$home2" "ZT7_SHM_NAMESPACE=$ns-p" "$bin/zt7ctl")
+for _ in $(seq 100); do
+    beat=$("${ctl[@]}" get Status HeartBeat Int --timeout 1 2>/dev/null || true)
+    [ "${beat:-0}" -ge 2 ] 2>/dev/null && break; sleep 0.1
+done
+"${ctl[@]}" status Terminate >/dev/null || fail "zt7ctl status Terminate"
+ended=""
+for _ in $(seq 100); do
+    rc=0; "${ctl[@]}" get Status HeartBeat Int --timeout 1 >/dev/null 2>&1 || rc=$?
+    [ "$rc" -eq 3 ] && ended=1 && break; sleep 0.1
+done
+[ -n "$ended" ] || fail "the driver the panel started did not stop on Terminate"
+kill -TERM "${pids[-1]}" 2>/dev/null; wait "${pids[-1]}" 2>/dev/null || true
+echo "   stopped through zt7ctl status Terminate"
 
 echo "== package checks passed"
