@@ -131,6 +131,25 @@ TEST(SimTest, ScriptsMoveFingers)
     EXPECT_FALSE(sim::TScript::Known("swipe"));
 }
 
+// "touch then press" is one contact: the finger does not lift between resting and pressing, or
+// the driver would see two separate touches.
+TEST(SimTest, TouchThenPressStaysInContact)
+{
+    sim::TScript script("press", 9, 30.0f, 70.0f);
+    uint32_t landed = 0;
+    while (!script.At(landed)[0].Down)
+        ++landed;
+    float least = 1000, most = 0;
+    for (uint32_t t = landed + 40; t <= landed + 1460; t += 5) {
+        const sim::TFinger f = script.At(t)[0];
+        ASSERT_TRUE(f.Down) << t;
+        least = std::min(least, f.Strength);
+        most = std::max(most, f.Strength);
+    }
+    EXPECT_GE(least, 30.0f * 0.99f);
+    EXPECT_GE(most, 70.0f * 0.99f);
+}
+
 // Sparse packets decoded by the driver's serial front put the finger's wires where they belong.
 TEST(SimTest, SparsePacketsCarryTheStrongestWires)
 {
