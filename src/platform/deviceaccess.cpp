@@ -9,15 +9,12 @@
 #include <cstring>
 #include <vector>
 
-std::string CurrentUserName()
-{
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name)
-        return pw->pw_name;
+std::string CurrentUserName() {
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name) return pw->pw_name;
     return "$USER";
 }
 
-TNodeAccess ProbeNode(const std::string& path)
-{
+TNodeAccess ProbeNode(const std::string& path) {
     TNodeAccess a;
     a.Path = path;
     struct stat st {};
@@ -36,8 +33,7 @@ TNodeAccess ProbeNode(const std::string& path)
         a.Group = gr->gr_name;
         const std::string user = CurrentUserName();
         for (char** m = gr->gr_mem; m && *m; ++m)
-            if (user == *m)
-                a.ListedInGroup = true;
+            if (user == *m) a.ListedInGroup = true;
         if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_gid == st.st_gid)
             a.ListedInGroup = true;
     }
@@ -47,8 +43,7 @@ TNodeAccess ProbeNode(const std::string& path)
         std::vector<gid_t> groups(static_cast<size_t>(n));
         if (::getgroups(n, groups.data()) == n)
             for (gid_t g : groups)
-                if (g == st.st_gid)
-                    a.InGroup = true;
+                if (g == st.st_gid) a.InGroup = true;
     }
     return a;
 }

@@ -11,39 +11,33 @@
 
 namespace {
 
-std::string WithoutFinalSlash(std::string path)
-{
+std::string WithoutFinalSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
 }
 
-std::string Absolute(const std::string& path)
-{
+std::string Absolute(const std::string& path) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(path, ec);
     return WithoutFinalSlash(ec ? path : p.lexically_normal().string());
 }
 
 // Installed programs live here; their folder never holds settings.
-bool IsSystemFolder(const std::string& folder)
-{
+bool IsSystemFolder(const std::string& folder) {
     const std::string f = WithoutFinalSlash(folder) + "/";
     for (const char* prefix : {"/usr/", "/bin/", "/sbin/", "/lib/"})
-        if (f.rfind(prefix, 0) == 0)
-            return true;
+        if (f.rfind(prefix, 0) == 0) return true;
     return f == "/";
 }
 
-std::string EnvOrEmpty(const char* name)
-{
+std::string EnvOrEmpty(const char* name) {
     const char* v = std::getenv(name);
     return v ? std::string(v) : std::string();
 }
 
 // mkdir -p; the folders it makes get mode (umask applied).
-bool MakeFolders(const std::string& path, mode_t mode, int& error)
-{
+bool MakeFolders(const std::string& path, mode_t mode, int& error) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         error = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
@@ -51,8 +45,7 @@ bool MakeFolders(const std::string& path, mode_t mode, int& error)
     }
     const size_t slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0) {
-        if (!MakeFolders(path.substr(0, slash), mode, error))
-            return false;
+        if (!MakeFolders(path.substr(0, slash), mode, error)) return false;
     }
     if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
         error = errno;
@@ -62,17 +55,17 @@ bool MakeFolders(const std::string& path, mode_t mode, int& error)
     return true;
 }
 
-}  // namespace
+} // namespace
 
-TSettingsFolder ChooseSettingsFolder(const TSettingsFolderFacts& facts)
-{
+TSettingsFolder ChooseSettingsFolder(const TSettingsFolderFacts& facts) {
     TSettingsFolder out;
     if (!facts.DirOption.empty()) {
         out.Path = Absolute(facts.DirOption);
         out.Reason = "chosen with --dir";
         return out;
     }
-    const std::string program = WithoutFinalSlash(facts.ProgramFolder.empty() ? "." : facts.ProgramFolder);
+    const std::string program =
+        WithoutFinalSlash(facts.ProgramFolder.empty() ? "." : facts.ProgramFolder);
     const bool system = IsSystemFolder(program);
     if (facts.ProgramFolderWritable && !system) {
         out.Path = Absolute(program);
@@ -96,8 +89,7 @@ TSettingsFolder ChooseSettingsFolder(const TSettingsFolderFacts& facts)
 }
 
 TSettingsFolderFacts GatherSettingsFolderFacts(const std::string& dirOption,
-                                               const std::string& programFolder)
-{
+                                               const std::string& programFolder) {
     TSettingsFolderFacts f;
     f.DirOption = dirOption;
     f.ProgramFolder = programFolder.empty() ? "." : programFolder;
@@ -105,28 +97,23 @@ TSettingsFolderFacts GatherSettingsFolderFacts(const std::string& dirOption,
     f.XdgConfigHome = EnvOrEmpty("XDG_CONFIG_HOME");
     f.Home = EnvOrEmpty("HOME");
     if (f.Home.empty()) {
-        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
-            f.Home = pw->pw_dir;
+        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) f.Home = pw->pw_dir;
     }
     return f;
 }
 
-bool FolderWritable(const std::string& path)
-{
+bool FolderWritable(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
            ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
 TSettingsFolder ResolveSettingsFolder(const std::string& dirOption,
-                                      const std::string& programFolder, bool create)
-{
+                                      const std::string& programFolder, bool create) {
     TSettingsFolder out = ChooseSettingsFolder(GatherSettingsFolderFacts(dirOption, programFolder));
-    if (!out.Error.empty() || !create)
-        return out;
+    if (!out.Error.empty() || !create) return out;
     struct stat st {};
-    if (::stat(out.Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return out;
+    if (::stat(out.Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return out;
     int error = 0;
     // The per-user folder is private, as the desktop's configuration folders are.
     if (MakeFolders(out.Path, out.PerUser ? 0700 : 0777, error)) {

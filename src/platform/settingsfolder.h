@@ -10,20 +10,20 @@
 #include <string>
 
 struct TSettingsFolder {
-    std::string Path;    // absolute, without a final '/'
-    std::string Reason;  // why this folder, in words for the log
-    bool PerUser = false;   // rule 3
-    bool Created = false;   // made by ResolveSettingsFolder just now
-    std::string Error;      // set when the folder is missing and could not be made
+    std::string Path;     // absolute, without a final '/'
+    std::string Reason;   // why this folder, in words for the log
+    bool PerUser = false; // rule 3
+    bool Created = false; // made by ResolveSettingsFolder just now
+    std::string Error;    // set when the folder is missing and could not be made
 };
 
 // What the choice depends on, gathered from the disk and the environment.
 struct TSettingsFolderFacts {
-    std::string DirOption;      // --dir, empty when not given
-    std::string ProgramFolder;  // folder of the running executable
+    std::string DirOption;     // --dir, empty when not given
+    std::string ProgramFolder; // folder of the running executable
     bool ProgramFolderWritable = false;
-    std::string XdgConfigHome;  // $XDG_CONFIG_HOME as set (ignored unless absolute)
-    std::string Home;           // $HOME, else the password database's home
+    std::string XdgConfigHome; // $XDG_CONFIG_HOME as set (ignored unless absolute)
+    std::string Home;          // $HOME, else the password database's home
 };
 
 // The rule alone, on given facts: no disk access.

@@ -14,27 +14,23 @@ using namespace zt7test;
 
 namespace {
 
-std::vector<std::string> BaseEnv(const std::string& home, const std::string& ns)
-{
+std::vector<std::string> BaseEnv(const std::string& home, const std::string& ns) {
     return {"PATH=/usr/bin:/bin", "HOME=" + home, "ZT7_SHM_NAMESPACE=" + ns, "ZT7_NO_PRIORITY=1"};
 }
 
-std::string Namespace(const char* what)
-{
+std::string Namespace(const char* what) {
     return "zt7chk-" + std::to_string(::getpid()) + "-" + what;
 }
 
 // Whether any HID device of the sensor's table is present on this machine.
-bool SensorPresent()
-{
+bool SensorPresent() {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator("/sys/class/hidraw", ec)) {
         const std::string uevent = ReadText(e.path().string() + "/device/uevent");
         for (const TUsbDeviceID& id : TNX7_Bg_UsbHidA::DeviceTable()) {
             char want[32];
             std::snprintf(want, sizeof want, "%08X:%08X", id.VendorID, id.ProductID);
-            if (uevent.find(want) != std::string::npos)
-                return true;
+            if (uevent.find(want) != std::string::npos) return true;
         }
     }
     return false;
@@ -42,13 +38,12 @@ bool SensorPresent()
 
 // The shipped defaults on a machine without /dev/uinput, a display or a sensor: every missing
 // piece is named, and the exit status says the driver cannot do its job.
-TEST(SelfCheck, ThisMachineAsItIs)
-{
+TEST(SelfCheck, ThisMachineAsItIs) {
     Scratch s;
     const std::string home = s.UserFolder("home");
     std::string out;
     const int code = RunToEnd({s.Copy(ZT7_DRIVER_PATH), "--check", "--dir", home + "/settings"},
-                         BaseEnv(home, Namespace("bare")), s.Path() + "/check.out", out);
+                              BaseEnv(home, Namespace("bare")), s.Path() + "/check.out", out);
     EXPECT_EQ(code, 1) << out;
     EXPECT_NE(out.find("ok    settings folder: " + home + "/settings does not exist yet"),
               std::string::npos)
@@ -73,19 +68,18 @@ TEST(SelfCheck, ThisMachineAsItIs)
     // The shipped defaults leave the pointer still, and the check says how to change that.
     EXPECT_NE(out.find("FAIL  settings: mouse output off"), std::string::npos) << out;
     EXPECT_NE(out.find("zt7ctl set Output Enabled Bool 1"), std::string::npos) << out;
-    EXPECT_NE(out.find("FAIL  settings: press mode 0: no pointer output"), std::string::npos) << out;
+    EXPECT_NE(out.find("FAIL  settings: press mode 0: no pointer output"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("note  driver: no ZT7_DRIVER running for this user"), std::string::npos)
         << out;
-    EXPECT_NE(out.find("the pointer will not move until they are fixed"), std::string::npos)
-        << out;
+    EXPECT_NE(out.find("the pointer will not move until they are fixed"), std::string::npos) << out;
     // Looking is all it does: no folder made, no settings written.
     EXPECT_FALSE(fs::exists(home + "/settings"));
 }
 
 // The simulator on a pty as COM1 with ready settings and the log sink: a working set-up, and a
 // running driver is noticed.
-TEST(SelfCheck, SimulatorOnAPtyWithTheLogSink)
-{
+TEST(SelfCheck, SimulatorOnAPtyWithTheLogSink) {
     Scratch s;
     const std::string home = s.UserFolder("home");
     const std::string settings = s.UserFolder("settings");
@@ -103,7 +97,7 @@ TEST(SelfCheck, SimulatorOnAPtyWithTheLogSink)
     env.push_back("ZT7_COM1=" + link);
     std::string out;
     int code = RunToEnd({driverPath, "--check", "--mouse=log", "--dir", settings}, env,
-                   s.Path() + "/check.out", out);
+                        s.Path() + "/check.out", out);
     EXPECT_EQ(code, 0) << out;
     EXPECT_NE(out.find("ok    port: COM1: " + link + " can be opened for reading and writing"),
               std::string::npos)
@@ -120,7 +114,7 @@ TEST(SelfCheck, SimulatorOnAPtyWithTheLogSink)
                              s.Path() + "/driver.out", s.Path()));
     ASSERT_TRUE(Eventually([&] { return !DriverLockFree(ns); }, 10000)) << driver.Output();
     code = RunToEnd({driverPath, "--check", "--mouse=log", "--dir", settings}, env,
-               s.Path() + "/check2.out", out);
+                    s.Path() + "/check2.out", out);
     driver.Kill();
     sim.Kill();
     EndNamespace(ns);
@@ -133,13 +127,10 @@ TEST(SelfCheck, SimulatorOnAPtyWithTheLogSink)
 
 // A serial node of the dialout group, as /dev/ttyS* and /dev/ttyUSB* are on Debian, and a user
 // outside it: the check names the group and the command that fixes it.
-TEST(SelfCheck, SerialPortOfTheDialoutGroup)
-{
-    if (!RunningAsRoot())
-        GTEST_SKIP() << "needs root to give a terminal to the dialout group";
+TEST(SelfCheck, SerialPortOfTheDialoutGroup) {
+    if (!RunningAsRoot()) GTEST_SKIP() << "needs root to give a terminal to the dialout group";
     const group* dialout = ::getgrnam("dialout");
-    if (!dialout)
-        GTEST_SKIP() << "no dialout group on this machine";
+    if (!dialout) GTEST_SKIP() << "no dialout group on this machine";
     PtyMaster pty;
     ASSERT_TRUE(pty.Create()) << pty.LastError();
     ASSERT_EQ(::chown(pty.SlavePath().c_str(), 0, dialout->gr_gid), 0);
@@ -152,8 +143,9 @@ TEST(SelfCheck, SerialPortOfTheDialoutGroup)
     std::vector<std::string> env = BaseEnv(home, Namespace("dialout"));
     env.push_back("ZT7_COM1=" + pty.SlavePath());
     std::string out;
-    const int code = RunToEnd({s.Copy(ZT7_DRIVER_PATH), "--check", "--mouse=log", "--dir", settings},
-                         env, s.Path() + "/check.out", out);
+    const int code =
+        RunToEnd({s.Copy(ZT7_DRIVER_PATH), "--check", "--mouse=log", "--dir", settings}, env,
+                 s.Path() + "/check.out", out);
     EXPECT_EQ(code, 1) << out;
     EXPECT_NE(out.find("FAIL  port: COM1: " + pty.SlavePath() +
                        ": Permission denied - add yourself to the dialout group: sudo adduser "
@@ -164,8 +156,7 @@ TEST(SelfCheck, SerialPortOfTheDialoutGroup)
 
 // HID devices through the fake backend: a matching node without access fails with the fix, an
 // openable one passes, none at all is named as missing.
-TEST(SelfCheck, UsbSensorAccess)
-{
+TEST(SelfCheck, UsbSensorAccess) {
     Scratch s;
     const std::string settings = s.UserFolder("settings");
     WriteText(settings + "/ZT7.INI",
@@ -190,7 +181,7 @@ TEST(SelfCheck, UsbSensorAccess)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TFakeHidBackend fake;
-        fake.AddDevice("/dev/hidraw-other", 0x046d, 0xc52b);  // a receiver that is not ours
+        fake.AddDevice("/dev/hidraw-other", 0x046d, 0xc52b); // a receiver that is not ours
         fake.AddDevice("/dev/hidraw-fake3", TNX7_Bg_UsbHidA::DefaultVendorID,
                        TNX7_Bg_UsbHidA::DefaultProductID);
         fake.SetPresent("/dev/hidraw-fake3", c.plugged);
@@ -209,11 +200,10 @@ TEST(SelfCheck, UsbSensorAccess)
 }
 
 // Which settings leave the pointer still, each named with its fix.
-TEST(SelfCheck, SettingsThatLeaveThePointerStill)
-{
+TEST(SelfCheck, SettingsThatLeaveThePointerStill) {
     struct Case {
         const char* ini;
-        std::vector<std::string> named;  // one line each, in this order
+        std::vector<std::string> named; // one line each, in this order
     };
     const Case cases[] = {
         {"[Comm]\nPortInt1=1\nReqOpenBoo1=1\n[Output]\nEnabledBoo1=1\nPressTypeInt1=4\n", {}},
@@ -244,8 +234,7 @@ TEST(SelfCheck, SettingsThatLeaveThePointerStill)
 // A machine whose hidapi library is unusable (here one without the hid_* functions, found first
 // through LD_LIBRARY_PATH): the driver says at start that USB sensors are unavailable and why,
 // and so does the check.
-TEST(SelfCheck, UnusableHidapiIsNamedAtStart)
-{
+TEST(SelfCheck, UnusableHidapiIsNamedAtStart) {
     Scratch s;
     const std::string home = s.UserFolder("home");
     const std::string settings = s.UserFolder("settings");
@@ -265,7 +254,10 @@ TEST(SelfCheck, UnusableHidapiIsNamedAtStart)
     ASSERT_TRUE(driver.Start({driverPath, "--mouse=none", "--dir", settings}, env,
                              s.Path() + "/driver.out", s.Path()));
     const bool said = Eventually(
-        [&] { return driver.Output().find("USB sensors (port 9) are unavailable") != std::string::npos; },
+        [&] {
+            return driver.Output().find("USB sensors (port 9) are unavailable") !=
+                   std::string::npos;
+        },
         10000);
     driver.Kill();
     EndNamespace(ns);
@@ -278,4 +270,4 @@ TEST(SelfCheck, UnusableHidapiIsNamedAtStart)
         << log;
 }
 
-}  // namespace
+} // namespace

@@ -11,25 +11,45 @@ using namespace zt7test;
 
 namespace {
 
-TEST(SettingsFolderRule, ChoiceOnGivenFacts)
-{
+TEST(SettingsFolderRule, ChoiceOnGivenFacts) {
     struct Case {
         const char* name;
         TSettingsFolderFacts facts;
-        std::string folder;  // expected; empty: an error
+        std::string folder; // expected; empty: an error
         bool perUser;
     };
     const Case cases[] = {
-        {"writable program folder", {"", "/home/u/zt7/", true, "", "/home/u"}, "/home/u/zt7", false},
-        {"writable program folder, XDG set", {"", "/home/u/zt7", true, "/x", "/home/u"}, "/home/u/zt7", false},
-        {"read-only program folder, XDG set", {"", "/opt/zt7", false, "/x/cfg/", "/home/u"}, "/x/cfg/zt7", true},
-        {"read-only program folder, XDG unset", {"", "/opt/zt7", false, "", "/home/u"}, "/home/u/.config/zt7", true},
-        // The base directory specification ignores a relative XDG_CONFIG_HOME.
-        {"read-only program folder, XDG relative", {"", "/opt/zt7", false, "cfg", "/home/u"}, "/home/u/.config/zt7", true},
+        {"writable program folder",
+         {"", "/home/u/zt7/", true, "", "/home/u"},
+         "/home/u/zt7",
+         false},
+        {"writable program folder, XDG set",
+         {"", "/home/u/zt7", true, "/x", "/home/u"},
+         "/home/u/zt7",
+         false},
+        {"read-only program folder, XDG set",
+         {"", "/opt/zt7", false, "/x/cfg/", "/home/u"},
+         "/x/cfg/zt7",
+         true},
+        {"read-only program folder, XDG unset",
+         {"", "/opt/zt7", false, "", "/home/u"},
+         "/home/u/.config/zt7",
+         true},
+        // A relative XDG_CONFIG_HOME is ignored, as the XDG base directory rules say.
+        {"read-only program folder, XDG relative",
+         {"", "/opt/zt7", false, "cfg", "/home/u"},
+         "/home/u/.config/zt7",
+         true},
         // Root may write /usr/bin, yet an installed program keeps no settings there.
-        {"installed in /usr/bin, writable", {"", "/usr/bin", true, "", "/root"}, "/root/.config/zt7", true},
+        {"installed in /usr/bin, writable",
+         {"", "/usr/bin", true, "", "/root"},
+         "/root/.config/zt7",
+         true},
         {"--dir given", {"/s/t/", "/opt/zt7", false, "/x", "/home/u"}, "/s/t", false},
-        {"--dir given, writable program folder", {"/s/t", "/home/u/zt7", true, "", "/home/u"}, "/s/t", false},
+        {"--dir given, writable program folder",
+         {"/s/t", "/home/u/zt7", true, "", "/home/u"},
+         "/s/t",
+         false},
         {"no home at all", {"", "/opt/zt7", false, "", ""}, "", true},
     };
     for (const Case& c : cases) {
@@ -48,8 +68,7 @@ TEST(SettingsFolderRule, ChoiceOnGivenFacts)
 
 // An installed driver (read-only folder, no --dir) makes ~/.config/zt7 private, writes the
 // defaults it carries there and says which folder it uses and why.
-TEST(SettingsFolderRule, InstalledDriverUsesAPrivateFolderInHome)
-{
+TEST(SettingsFolderRule, InstalledDriverUsesAPrivateFolderInHome) {
     Scratch s;
     const std::string home = s.UserFolder("home");
     const std::string program = s.ReadOnlyFolder("prog");
@@ -58,13 +77,15 @@ TEST(SettingsFolderRule, InstalledDriverUsesAPrivateFolderInHome)
     ::chmod(program.c_str(), RunningAsRoot() ? 0755 : 0555);
     const std::string ns = "zt7inst-" + std::to_string(::getpid()) + "-home";
     Program driver;
-    ASSERT_TRUE(driver.Start({program + "/ZT7_DRIVER", "--mouse=none"},
-                             {"PATH=/usr/bin:/bin", "HOME=" + home, "ZT7_SHM_NAMESPACE=" + ns,
-                              "ZT7_NO_PRIORITY=1"},
-                             s.Path() + "/driver.out", s.Path()));
+    ASSERT_TRUE(driver.Start(
+        {program + "/ZT7_DRIVER", "--mouse=none"},
+        {"PATH=/usr/bin:/bin", "HOME=" + home, "ZT7_SHM_NAMESPACE=" + ns, "ZT7_NO_PRIORITY=1"},
+        s.Path() + "/driver.out", s.Path()));
     const std::string folder = home + "/.config/zt7";
     const bool wrote = Eventually(
-        [&] { return ReadText(folder + "/ZT7.INI").find("Version=ZT7.0.0.92") != std::string::npos; },
+        [&] {
+            return ReadText(folder + "/ZT7.INI").find("Version=ZT7.0.0.92") != std::string::npos;
+        },
         20000);
     driver.Kill();
     EndNamespace(ns);
@@ -93,7 +114,7 @@ struct FolderCase {
     bool programWritable;
     bool giveDir;
     bool xdgSet;
-    const char* expect;  // "program", "dir", "xdg", "home"
+    const char* expect; // "program", "dir", "xdg", "home"
 };
 
 const FolderCase kFolderCases[] = {
@@ -105,34 +126,30 @@ const FolderCase kFolderCases[] = {
     {"--dir given, writable program folder", true, true, false, "dir"},
 };
 
-TEST_P(PanelAndDriver, EndOnTheSameFolder)
-{
-    if (!ZT7_WITH_PANEL)
-        GTEST_SKIP() << "built without the control panel";
+TEST_P(PanelAndDriver, EndOnTheSameFolder) {
+    if (!ZT7_WITH_PANEL) GTEST_SKIP() << "built without the control panel";
     const FolderCase& c = kFolderCases[GetParam()];
     SCOPED_TRACE(c.name);
     Scratch s;
     const std::string home = s.UserFolder("home");
     const std::string xdg = s.UserFolder("xdg");
-    const std::string program =
-        c.programWritable ? s.UserFolder("prog") : s.ReadOnlyFolder("prog");
+    const std::string program = c.programWritable ? s.UserFolder("prog") : s.ReadOnlyFolder("prog");
     ASSERT_FALSE(home.empty() || xdg.empty() || program.empty());
     // Copies keep what is appended: each program carries its defaults.
     ::chmod(program.c_str(), 0755);
     fs::copy_file(ZT7_DRIVER_PATH, program + "/ZT7_DRIVER");
     fs::copy_file(ZT7_PANEL_PATH, program + "/ZT7_Control_En");
-    if (!c.programWritable)
-        ::chmod(program.c_str(), RunningAsRoot() ? 0755 : 0555);
-    const std::string dir = home + "/chosen";  // made by whoever needs it first
+    if (!c.programWritable) ::chmod(program.c_str(), RunningAsRoot() ? 0755 : 0555);
+    const std::string dir = home + "/chosen"; // made by whoever needs it first
 
     const std::map<std::string, std::string> folders = {
         {"program", program}, {"dir", dir}, {"xdg", xdg + "/zt7"}, {"home", home + "/.config/zt7"}};
-    const std::string ns = "zt7inst-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam());
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + home,
+    const std::string ns =
+        "zt7inst-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam());
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin",        "HOME=" + home,
                                     "QT_QPA_PLATFORM=offscreen", "ZT7_SHM_NAMESPACE=" + ns,
-                                    "ZT7_NO_PRIORITY=1", "LANG=C.UTF-8"};
-    if (c.xdgSet)
-        env.push_back("XDG_CONFIG_HOME=" + xdg);
+                                    "ZT7_NO_PRIORITY=1",         "LANG=C.UTF-8"};
+    if (c.xdgSet) env.push_back("XDG_CONFIG_HOME=" + xdg);
     std::vector<std::string> argv = {program + "/ZT7_Control_En"};
     if (c.giveDir) {
         argv.push_back("--dir");
@@ -155,8 +172,7 @@ TEST_P(PanelAndDriver, EndOnTheSameFolder)
                              << panelOutput;
     EXPECT_TRUE(driverEnded) << "the driver did not end on zt7ctl status Terminate";
     for (const auto& [kind, folder] : folders) {
-        if (kind == c.expect)
-            continue;
+        if (kind == c.expect) continue;
         EXPECT_FALSE(fs::exists(folder + "/ZT7.INI"))
             << "a settings file also in the " << kind << " folder " << folder;
     }
@@ -165,4 +181,4 @@ TEST_P(PanelAndDriver, EndOnTheSameFolder)
 INSTANTIATE_TEST_SUITE_P(Cases, PanelAndDriver,
                          ::testing::Range(0, static_cast<int>(std::size(kFolderCases))));
 
-}  // namespace
+} // namespace

@@ -12,14 +12,12 @@ namespace {
 
 const std::string Dev = "/dev/hidraw-fake7";
 
-std::vector<std::string> Lines(const std::string& text)
-{
+std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         lines.push_back(text.substr(pos, end - pos));
         pos = end + 1;
     }
@@ -27,9 +25,8 @@ std::vector<std::string> Lines(const std::string& text)
 }
 
 class HidOpenFailure : public ::testing::Test {
-protected:
-    HidOpenFailure()
-    {
+  protected:
+    HidOpenFailure() {
         MainLoop::SetCurrent(&loop);
         fake.SetReadWaitMs(0);
         fake.AddDevice(Dev, TNX7_Bg_UsbHidA::DefaultVendorID, TNX7_Bg_UsbHidA::DefaultProductID);
@@ -37,15 +34,13 @@ protected:
         link->SetIdleSleep(0);
         link->SetOpen(true);
     }
-    ~HidOpenFailure() override
-    {
+    ~HidOpenFailure() override {
         link.reset();
         MainLoop::SetCurrent(nullptr);
     }
 
     // The reader's passes over `seconds` of virtual time, one look a second; what it printed.
-    std::vector<std::string> Run(int seconds)
-    {
+    std::vector<std::string> Run(int seconds) {
         ::testing::internal::CaptureStderr();
         for (int i = 0; i < seconds; ++i) {
             link->DoPass();
@@ -59,11 +54,10 @@ protected:
     std::unique_ptr<TNX7_Bg_UsbHidA> link;
 };
 
-TEST_F(HidOpenFailure, OneClearLineNotOneASecond)
-{
+TEST_F(HidOpenFailure, OneClearLineNotOneASecond) {
     fake.SetOpenError(Dev, EACCES);
     std::vector<std::string> lines = Run(30);
-    EXPECT_EQ(fake.OpenAttempts(Dev), 30);  // still looking every second
+    EXPECT_EQ(fake.OpenAttempts(Dev), 30); // still looking every second
     EXPECT_FALSE(link->GetDevOpen());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0],
@@ -88,20 +82,18 @@ TEST_F(HidOpenFailure, OneClearLineNotOneASecond)
     EXPECT_EQ(lines, std::vector<std::string>{"zt7: USB sensor " + Dev + " open"});
 }
 
-TEST_F(HidOpenFailure, ReplugWithTheSameFaultIsNamedAgain)
-{
+TEST_F(HidOpenFailure, ReplugWithTheSameFaultIsNamedAgain) {
     fake.SetOpenError(Dev, EACCES);
     EXPECT_EQ(Run(5).size(), 1u);
     fake.SetPresent(Dev, false);
-    EXPECT_TRUE(Run(3).empty());  // a missing sensor is no open failure
+    EXPECT_TRUE(Run(3).empty()); // a missing sensor is no open failure
     fake.SetPresent(Dev, true);
     const std::vector<std::string> lines = Run(5);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Permission denied"), std::string::npos);
 }
 
-TEST_F(HidOpenFailure, EachDeviceOnItsOwn)
-{
+TEST_F(HidOpenFailure, EachDeviceOnItsOwn) {
     const std::string second = "/dev/hidraw-fake8";
     fake.AddDevice(second, TNX7_Bg_UsbHidA::DefaultVendorID,
                    TNX7_Bg_UsbHidA::DefaultProductIDByteWise);
@@ -113,4 +105,4 @@ TEST_F(HidOpenFailure, EachDeviceOnItsOwn)
     EXPECT_NE(lines[1].find(second + " (5a37:0017)"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -22,38 +22,32 @@ namespace {
 
 const char kSetHint[] = " (with the driver running; zt7ctl status Save keeps it)";
 
-std::string ErrorText(int error)
-{
+std::string ErrorText(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-std::string Hex4(int v)
-{
+std::string Hex4(int v) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%04x", v & 0xFFFF);
     return buf;
 }
 
-std::string Env(const char* name)
-{
+std::string Env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
 }
 
 // The default settings carried by the executable, as the driver writes them at its first start.
-bool ReadEmbeddedDefaults(const std::string& exe, MemIniFile& out)
-{
+bool ReadEmbeddedDefaults(const std::string& exe, MemIniFile& out) {
     FileAnnote annote;
     const int n = annote.Scan(exe);
     for (int i = 0; i < n; ++i) {
         const TFileAnnoteEntry& e = annote.GetEntry(i);
-        if (std::string(e.Name) != "ZT7.INI")
-            continue;
+        if (std::string(e.Name) != "ZT7.INI") continue;
         std::ifstream in(exe, std::ios::binary);
         in.seekg(e.EndOffset - e.TotalLength + FileAnnote::MarkerSize);
         std::string text(static_cast<size_t>(e.ContentLength), '\0');
-        if (!in.read(text.data(), static_cast<std::streamsize>(text.size())))
-            return false;
+        if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return false;
         out.SetText(text);
         return true;
     }
@@ -61,15 +55,12 @@ bool ReadEmbeddedDefaults(const std::string& exe, MemIniFile& out)
 }
 
 // Why this process may not use a serial node, and the fix.
-std::string SerialAccessText(const TNodeAccess& a)
-{
+std::string SerialAccessText(const TNodeAccess& a) {
     if (!a.Exists)
         return a.Path + " is missing: plug the adapter in, or name its device with ZT7_COMn "
                         "(e.g. ZT7_COM1=/dev/ttyUSB0)";
-    if (!a.CharDevice)
-        return a.Path + " is not a serial device: name the right one with ZT7_COMn";
-    if (a.ReadWrite)
-        return a.Path + " can be opened for reading and writing";
+    if (!a.CharDevice) return a.Path + " is not a serial device: name the right one with ZT7_COMn";
+    if (a.ReadWrite) return a.Path + " can be opened for reading and writing";
     std::string text = a.Path + ": " + ErrorText(a.Error);
     if (a.Error == EACCES && !a.Group.empty() && a.GroupWritable) {
         if (a.ListedInGroup && !a.InGroup)
@@ -82,40 +73,36 @@ std::string SerialAccessText(const TNodeAccess& a)
     return text;
 }
 
-std::string HidFix(int error)
-{
+std::string HidFix(int error) {
     if (error == EACCES || error == EPERM)
         return "install the udev rule 60-zt7-sensor.rules (the zt7 package does), then unplug "
                "and replug the sensor";
-    if (error == EBUSY)
-        return "another program holds it: close it";
+    if (error == EBUSY) return "another program holds it: close it";
     return "unplug and replug the sensor";
 }
 
 void CheckSettingsFolder(const TSelfCheckOptions& o, std::vector<TCheckLine>& lines,
-                         std::string& folder)
-{
-    const TSettingsFolder f = ResolveSettingsFolder(o.Directory, FolderOf(o.ExecutablePath),
-                                                    false);
+                         std::string& folder) {
+    const TSettingsFolder f = ResolveSettingsFolder(o.Directory, FolderOf(o.ExecutablePath), false);
     if (!f.Error.empty()) {
         lines.push_back({TCheckState::Fail, "settings folder", f.Error});
         return;
     }
     folder = f.Path;
     if (FolderWritable(f.Path))
-        lines.push_back({TCheckState::Ok, "settings folder", f.Path + " is writable (" + f.Reason + ")"});
+        lines.push_back(
+            {TCheckState::Ok, "settings folder", f.Path + " is writable (" + f.Reason + ")"});
     else if (!ProbeNode(f.Path).Exists)
-        lines.push_back({TCheckState::Ok, "settings folder",
-                         f.Path + " does not exist yet: the driver creates it at start (" +
-                             f.Reason + ")"});
+        lines.push_back(
+            {TCheckState::Ok, "settings folder",
+             f.Path + " does not exist yet: the driver creates it at start (" + f.Reason + ")"});
     else
         lines.push_back({TCheckState::Fail, "settings folder",
                          f.Path + " is not writable: settings would be lost at exit - make it "
                                   "writable or give another folder with --dir"});
 }
 
-void CheckSerialPort(int port, std::vector<TCheckLine>& lines)
-{
+void CheckSerialPort(int port, std::vector<TCheckLine>& lines) {
     const std::string path = TNX7_Comm::PortPath(static_cast<TCommType>(port));
     const TNodeAccess a = ProbeNode(path);
     const bool ok = a.Exists && a.CharDevice && a.ReadWrite;
@@ -123,12 +110,11 @@ void CheckSerialPort(int port, std::vector<TCheckLine>& lines)
                      "COM" + std::to_string(port) + ": " + SerialAccessText(a)});
 }
 
-void CheckUsbPort(THidBackend& hid, std::vector<TCheckLine>& lines)
-{
+void CheckUsbPort(THidBackend& hid, std::vector<TCheckLine>& lines) {
     const std::string why = hid.Unavailable();
     if (!why.empty()) {
-        lines.push_back({TCheckState::Fail, "port",
-                         "USB (port 9): USB sensors are unavailable: " + why});
+        lines.push_back(
+            {TCheckState::Fail, "port", "USB (port 9): USB sensors are unavailable: " + why});
         return;
     }
     const std::vector<TUsbDeviceID> table = TNX7_Bg_UsbHidA::DeviceTable();
@@ -141,11 +127,10 @@ void CheckUsbPort(THidBackend& hid, std::vector<TCheckLine>& lines)
         bool match = false;
         for (const TUsbDeviceID& id : table)
             match = match || (id.VendorID == info.VendorID && id.ProductID == info.ProductID);
-        if (!match)
-            continue;
+        if (!match) continue;
         ++found;
-        const std::string name = "sensor " + info.Path + " (" + Hex4(info.VendorID) + ":" +
-                                 Hex4(info.ProductID) + ")";
+        const std::string name =
+            "sensor " + info.Path + " (" + Hex4(info.VendorID) + ":" + Hex4(info.ProductID) + ")";
         int error = 0;
         if (hid.Open(info.Path, error)) {
             ++usable;
@@ -170,8 +155,7 @@ void CheckUsbPort(THidBackend& hid, std::vector<TCheckLine>& lines)
     lines.insert(lines.end(), devices.begin(), devices.end());
 }
 
-void CheckMouse(const std::string& choice, std::vector<TCheckLine>& lines)
-{
+void CheckMouse(const std::string& choice, std::vector<TCheckLine>& lines) {
     std::string uinputWhy, xWhy;
     const bool uinput = UinputUsable(uinputWhy);
     bool xtest = false;
@@ -186,9 +170,9 @@ void CheckMouse(const std::string& choice, std::vector<TCheckLine>& lines)
         if (works) return TCheckState::Ok;
         return chosen ? TCheckState::Fail : TCheckState::Unused;
     };
-    lines.push_back({state(uinput, choice == "uinput"), "uinput",
-                     uinput ? "/dev/uinput is writable: the pointer reaches every window"
-                            : uinputWhy});
+    lines.push_back(
+        {state(uinput, choice == "uinput"), "uinput",
+         uinput ? "/dev/uinput is writable: the pointer reaches every window" : uinputWhy});
     lines.push_back({state(xtest, choice == "xtest"), "XTest",
                      xtest ? "X display " + display + " accepts XTest input" : xWhy});
     if (wayland)
@@ -218,10 +202,10 @@ void CheckMouse(const std::string& choice, std::vector<TCheckLine>& lines)
     }
 }
 
-void CheckDriverRunning(std::vector<TCheckLine>& lines)
-{
+void CheckDriverRunning(std::vector<TCheckLine>& lines) {
     const std::string ns = Env("ZT7_SHM_NAMESPACE");
-    const std::string who = ns.empty() ? "for this user" : "for this user (ZT7_SHM_NAMESPACE=" + ns + ")";
+    const std::string who =
+        ns.empty() ? "for this user" : "for this user (ZT7_SHM_NAMESPACE=" + ns + ")";
     // A lock held for a moment only: a driver starting right now still gets it.
     bool running;
     {
@@ -240,57 +224,64 @@ void CheckDriverRunning(std::vector<TCheckLine>& lines)
                              "control panel"});
 }
 
-const char* StateWord(TCheckState s)
-{
+const char* StateWord(TCheckState s) {
     switch (s) {
-    case TCheckState::Ok: return "ok  ";
-    case TCheckState::Fail: return "FAIL";
-    case TCheckState::Note: return "note";
-    case TCheckState::Unused: return "--  ";
+    case TCheckState::Ok:
+        return "ok  ";
+    case TCheckState::Fail:
+        return "FAIL";
+    case TCheckState::Note:
+        return "note";
+    case TCheckState::Unused:
+        return "--  ";
     }
     return "";
 }
 
-}  // namespace
+} // namespace
 
-std::vector<TCheckLine> CheckPointerSettings(const MemIniFile& s)
-{
+std::vector<TCheckLine> CheckPointerSettings(const MemIniFile& s) {
     std::vector<TCheckLine> lines;
     const int port = s.ReadInteger("Comm", "PortInt1", 0) & 0xFF;
     if (port < 1 || port > 9)
-        lines.push_back({TCheckState::Fail, "settings",
-                         "no sensor port selected (Comm Port " + std::to_string(port) +
-                             ") - pick it in the panel's connection page (接続), or: zt7ctl set Comm "
-                             "Port Int N (1-8 for COM1-COM8, 9 for USB)" + kSetHint});
+        lines.push_back(
+            {TCheckState::Fail, "settings",
+             "no sensor port selected (Comm Port " + std::to_string(port) +
+                 ") - pick it in the panel's connection page (接続), or: zt7ctl set Comm "
+                 "Port Int N (1-8 for COM1-COM8, 9 for USB)" +
+                 kSetHint});
     if (!s.ReadBool("Comm", "ReqOpenBoo1", true))
         lines.push_back({TCheckState::Fail, "settings",
                          "the link is asked to stay closed (Comm ReqOpen 0) - zt7ctl set Comm "
-                         "ReqOpen Bool 1" + std::string(kSetHint)});
+                         "ReqOpen Bool 1" +
+                             std::string(kSetHint)});
     if (!s.ReadBool("Output", "EnabledBoo1", false))
-        lines.push_back({TCheckState::Fail, "settings",
-                         "mouse output off: the sensor is read but the pointer does not move - "
-                         "turn it on in the panel's mouse page (マウス), or: zt7ctl set Output Enabled "
-                         "Bool 1" + std::string(kSetHint)});
+        lines.push_back(
+            {TCheckState::Fail, "settings",
+             "mouse output off: the sensor is read but the pointer does not move - "
+             "turn it on in the panel's mouse page (マウス), or: zt7ctl set Output Enabled "
+             "Bool 1" +
+                 std::string(kSetHint)});
     const int press = s.ReadInteger("Output", "PressTypeInt1", 0) & 0xFF;
     if (press < 1 || press > 6)
-        lines.push_back({TCheckState::Fail, "settings",
-                         "press mode " + std::to_string(press) +
-                             ": no pointer output - choose a press mode in the panel's mouse "
-                             "page (マウス), or: zt7ctl set Output PressType Int 4 (1-6; 4: a press "
-                             "holds the left button)" + kSetHint});
+        lines.push_back(
+            {TCheckState::Fail, "settings",
+             "press mode " + std::to_string(press) +
+                 ": no pointer output - choose a press mode in the panel's mouse "
+                 "page (マウス), or: zt7ctl set Output PressType Int 4 (1-6; 4: a press "
+                 "holds the left button)" +
+                 kSetHint});
     return lines;
 }
 
-int TSelfCheckReport::Failures() const
-{
+int TSelfCheckReport::Failures() const {
     int n = 0;
     for (const TCheckLine& l : Lines)
         n += l.State == TCheckState::Fail;
     return n;
 }
 
-std::string TSelfCheckReport::Text() const
-{
+std::string TSelfCheckReport::Text() const {
     std::string out;
     for (const TCheckLine& l : Lines)
         out += std::string(StateWord(l.State)) + "  " + l.Topic + ": " + l.Text + "\n";
@@ -299,13 +290,12 @@ std::string TSelfCheckReport::Text() const
         out += "all set: the driver can read the sensor and move the pointer\n";
     else
         out += std::to_string(n) + (n == 1 ? " problem" : " problems") +
-               " (FAIL above): the pointer will not move until " +
-               (n == 1 ? "it is" : "they are") + " fixed\n";
+               " (FAIL above): the pointer will not move until " + (n == 1 ? "it is" : "they are") +
+               " fixed\n";
     return out;
 }
 
-TSelfCheckReport RunSelfCheck(const TSelfCheckOptions& o)
-{
+TSelfCheckReport RunSelfCheck(const TSelfCheckOptions& o) {
     TSelfCheckReport report;
     std::vector<TCheckLine>& lines = report.Lines;
 

@@ -10,18 +10,18 @@ class MemIniFile;
 class THidBackend;
 
 struct TSelfCheckOptions {
-    std::string Directory;       // --dir, empty: the settings folder rule
-    std::string Mouse = "auto";  // --mouse
-    std::string ExecutablePath;  // whose appended defaults apply while ZT7.INI is missing
-    THidBackend* Hid = nullptr;  // null: the system's HID backend
+    std::string Directory;      // --dir, empty: the settings folder rule
+    std::string Mouse = "auto"; // --mouse
+    std::string ExecutablePath; // whose appended defaults apply while ZT7.INI is missing
+    THidBackend* Hid = nullptr; // null: the system's HID backend
 };
 
 enum class TCheckState { Ok, Fail, Note, Unused };
 
 struct TCheckLine {
     TCheckState State;
-    std::string Topic;  // "settings folder", "port", "uinput"…
-    std::string Text;   // state, and the fix where it fails
+    std::string Topic; // "settings folder", "port", "uinput"…
+    std::string Text;  // state, and the fix where it fails
 };
 
 struct TSelfCheckReport {
