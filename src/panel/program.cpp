@@ -16,6 +16,8 @@
 #include "panel/options.h"
 #include "panel/qtloop.h"
 #include "platform/driverprocess.h"
+#include "platform/settingsfolder.h"
+#include "platform/spawn.h"
 
 // An error escaping an event handler is shown and the panel carries on.
 class PanelApplication : public QApplication {
@@ -104,6 +106,12 @@ int main(int argc, char** argv) {
     MainLoop::SetCurrent(&loop);
     options.exePath = ExecutablePath();
     if (options.exePath.empty()) options.exePath = argv[0];
+    // The driver's rule; the driver started from here is given the same folder.
+    const TSettingsFolder folder = ResolveSettingsFolder(options.settingsDir, FolderOf(options.exePath));
+    if (folder.Error.empty())
+        options.settingsDir = folder.Path;
+    else
+        std::fprintf(stderr, "ZT7_Control_En: %s\n", folder.Error.c_str());
     int rc = 0;
     {
         TNXGF7_Main main(options);

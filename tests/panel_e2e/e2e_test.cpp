@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
@@ -202,6 +203,9 @@ protected:
         MemIniFile ini;
         ini.SetText(text.str());
         ini.WriteBool("Output", "EnabledBoo1", false);
+        // The normal view at first; the test switches the advanced one on as a user does.
+        ini.WriteBool("Sense", "AdvancedBoo1", false);
+        ini.WriteBool("DeWiggle", "AdvancedBoo1", false);
         ASSERT_TRUE(ini.UpdateFile(Settings() + "ZT7.INI"));
 
         static int argc = 1;
@@ -582,7 +586,8 @@ TEST(PanelProgram, ADriverThatCannotStartIsExplained) {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         const QString text = m.StatusFrame->GetDriverMessage();
         EXPECT_TRUE(text.startsWith("ZT7_DRIVER ended: exit status 1\n")) << text.toStdString();
-        EXPECT_TRUE(text.contains("ZT7_DRIVER: settings folder /dev/null/zt7/ does not exist and cannot be created"))
+        // The driver's own line, as it wrote it on its error output.
+        EXPECT_TRUE(text.contains(QRegularExpression("\nZT7_DRIVER: .*settings folder /dev/null/zt7")))
             << text.toStdString();
         ASSERT_TRUE(m.DriverMessageBox);
         EXPECT_TRUE(m.DriverMessageBox->isVisible());
