@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <atomic>
@@ -285,6 +286,8 @@ TEST_F(PanelE2E, LiveDriverPagesTraceAndCalibration) {
     ASSERT_TRUE(WaitFor([&] { return Present(); }, 15000)) << "no heartbeat from the driver";
     EXPECT_TRUE(WaitFor([&] { return Main->CommsFrame->DevOpenPanel->GetColour() == zt7::clRed; }, 5000));
     EXPECT_EQ(Main->CommsFrame->Port->GetItemIndex(), 1);
+    // The options follow the port at the panel's next once-a-second refresh.
+    EXPECT_TRUE(WaitFor([&] { return Main->CommsFrame->OptionPageControl->currentIndex() == 1; }, 2000));
     Screenshot(Main.get(), "page-comms");
 
     // Graph page: the wires' signals, with a finger on the panel.
