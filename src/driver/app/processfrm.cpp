@@ -313,7 +313,7 @@ void TNX7_ProcessForm::NX7_LoggerXYOutput(void*, int theLength, const uint8_t* t
 }
 
 void TNX7_ProcessForm::CheckAxisLength(int axis, int n) {
-    if (n <= 0) return; // the reset signal says nothing about the wires
+    if (n <= 0) return;  // the reset signal says nothing about the wires
     const int longer = n > TNX7_HistoryB::MaxChannels ? n : 0;
     if (longer == FLongAxis[axis]) return;
     FLongAxis[axis] = longer;
