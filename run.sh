@@ -55,8 +55,8 @@ wait "$sim_pid" || true
 sim_pid=""
 sleep 1
 echo
-echo "== asking the driver to stop through its command channel (zt7ctl status Terminate)"
-"$bin/zt7ctl" status Terminate >/dev/null || kill "$drv_pid" 2>/dev/null || true
+echo "== asking the driver to stop through its command channel (zt7ctl status Terminate --wait)"
+"$bin/zt7ctl" status Terminate --wait >/dev/null || kill "$drv_pid" 2>/dev/null || true
 wait "$drv_pid" || true
 drv_pid=""
 sleep 0.2

@@ -39,11 +39,18 @@ struct GroupOwners {
     // Poll ticks the present master has completed. 0 while it is starting: its start values are
     // flushed by its first tick, and a value written before then may be overwritten by them.
     uint32_t masterPolls;
-    uint32_t reserved2;
+    // The generation whose master counts its polls. A master built before the count leaves it
+    // behind, and is taken as ready at once, as it always was.
+    uint32_t pollsGeneration;
 };
 
 uint32_t LoadPolls(GroupOwners* o) {
     return std::atomic_ref<uint32_t>(o->masterPolls).load(std::memory_order_acquire);
+}
+
+bool CountsPolls(GroupOwners* o) {
+    return std::atomic_ref<uint32_t>(o->pollsGeneration).load(std::memory_order_acquire) ==
+           std::atomic_ref<uint32_t>(o->generation).load(std::memory_order_acquire);
 }
 
 GroupOwners* Owners(const std::unique_ptr<ShmObject>& o) {
@@ -138,13 +145,14 @@ bool TShareManBase::GetMasterPresent() const {
 bool TShareManBase::GetMasterReady() const {
     if (!GetMasterPresent()) return false;
     GroupOwners* o = Owners(FOwners);
-    // Without the side object nothing tells a starting master apart: take it as ready.
-    return !o || LoadPolls(o) != 0;
+    // Without the side object, or with a master that does not count, nothing tells a starting
+    // master apart: take it as ready.
+    return !o || !CountsPolls(o) || LoadPolls(o) != 0;
 }
 
 uint32_t TShareManBase::GetMasterPolls() const {
     GroupOwners* o = Owners(FOwners);
-    return o && GetMasterPresent() ? LoadPolls(o) : 0;
+    return o && GetMasterPresent() && CountsPolls(o) ? LoadPolls(o) : 0;
 }
 
 uint32_t TShareManBase::NowMs() const {
@@ -250,6 +258,8 @@ void TShareManBase::SetActive(bool active) {
                 o->master = ProcessStamp::Self();
                 FGeneration = ++o->generation;
                 std::atomic_ref<uint32_t>(o->masterPolls).store(0, std::memory_order_release);
+                std::atomic_ref<uint32_t>(o->pollsGeneration)
+                    .store(FGeneration, std::memory_order_release);
             }
             FBlock[kMasterPresent] = 1;
         } else {

@@ -48,8 +48,9 @@ class TShareManBase {
     // A master is present and has finished starting (its first poll tick flushed its start
     // values). Slaves write settings only from then on, or their values may be overwritten.
     bool GetMasterReady() const;
-    // Poll ticks the present master has completed (0 without a master). Two more than seen after
-    // a write mean the master has dispatched it: its handlers have run.
+    // Poll ticks the present master has completed (0 without a master, or from a master that
+    // does not count them). Two more than seen after a write mean the master has dispatched it:
+    // its handlers have run.
     uint32_t GetMasterPolls() const;
 
     // Posts the sender's ID into the change ring (called by WriteUnLock).

@@ -236,9 +236,11 @@ int Run(MainLoop& loop, const Options& o, const std::string& cmd, const std::str
         if (phase == phPolls && man->GetMasterPolls() - pollsMark >= 2) {
             loop.Quit(readBack());
         } else if (phase == phTaken && v->GetValueInt() == 0) {
-            // The master writes the counter back to 0 just before it acts, within one poll.
+            // The master writes the counter back to 0 just before it acts, within one poll. A
+            // master that does not count its polls gives nothing more to wait for.
             pollsMark = man->GetMasterPolls();
             phase = phActed;
+            if (pollsMark == 0) loop.Quit(exOk);
         } else if (phase == phActed && man->GetMasterPolls() != pollsMark) {
             loop.Quit(exOk);
         }
