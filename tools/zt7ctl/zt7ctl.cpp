@@ -184,6 +184,7 @@ enum Phase {
     phPolls, // set: two master polls, so its handlers have seen the change
     phTaken, // status --wait: the counter written back to 0
     phActed, // status --wait: the master's poll that acted on it to end
+    phDone,  // answered; only the end of the loop is left
 };
 
 // Everything after attaching to a present master: wait until it has started, then act.
@@ -226,41 +227,48 @@ int Run(MainLoop& loop, const Options& o, const std::string& cmd, const std::str
         return Fail(exNotKept, what + ": wrote " + written + " but the driver holds " + now +
                                    " (the value was not kept)");
     };
+    // The first outcome stands: later events of the same tick change nothing.
+    auto finish = [&](int code) {
+        if (phase == phDone) return;
+        phase = phDone;
+        loop.Quit(code);
+    };
     auto step = [&]() {
         if (phase == phReady) {
             if (!man->GetMasterReady()) return;
             const int r = act();
-            if (r >= 0) loop.Quit(r);
-            return;
-        }
-        if (phase == phPolls && man->GetMasterPolls() - pollsMark >= 2) {
-            loop.Quit(readBack());
+            if (r >= 0) finish(r);
+        } else if (phase == phPolls && man->GetMasterPolls() - pollsMark >= 2) {
+            finish(readBack());
         } else if (phase == phTaken && v->GetValueInt() == 0) {
             // The master writes the counter back to 0 just before it acts, within one poll. A
             // master that does not count its polls gives nothing more to wait for.
             pollsMark = man->GetMasterPolls();
             phase = phActed;
-            if (pollsMark == 0) loop.Quit(exOk);
+            if (pollsMark == 0) finish(exOk);
         } else if (phase == phActed && man->GetMasterPolls() != pollsMark) {
-            loop.Quit(exOk);
+            finish(exOk);
         }
     };
 
     v->OnChange = [&](TShareVarBase* s) {
+        if (phase == phDone) return;
         ++changes;
         if (cmd == "watch") {
             std::printf("%s\n", ValueText(s).c_str());
             std::fflush(stdout);
-            if (o.countGiven && changes >= o.count) loop.Quit(exOk);
-        } else if (phase == phEcho) {
+            if (o.countGiven && changes >= o.count) finish(exOk);
+            return;
+        }
+        if (phase == phEcho) {
             // Our own change is back: the master has had the same chance to see it.
             if (cmd == "status" && !o.wait) {
-                loop.Quit(exOk);
+                finish(exOk);
             } else if (cmd == "status") {
                 phase = phTaken;
             } else if (man->GetMasterPolls() == 0) {
                 // No count of the master's polls to go by: trust the delivery.
-                loop.Quit(exOk);
+                finish(exOk);
             } else {
                 pollsMark = man->GetMasterPolls();
                 phase = phPolls;
@@ -270,8 +278,9 @@ int Run(MainLoop& loop, const Options& o, const std::string& cmd, const std::str
     };
     // The master leaves: nothing more will be delivered. A Terminate waited for is done.
     v->OnPoll = [&](TShareVarBase*) {
+        if (phase == phDone) return;
         if (!man->GetMasterPresent()) {
-            loop.Quit(terminate && o.wait && phase != phReady ? exOk : exNoMaster);
+            finish(terminate && o.wait && phase != phReady ? exOk : exNoMaster);
             return;
         }
         step();
@@ -282,12 +291,11 @@ int Run(MainLoop& loop, const Options& o, const std::string& cmd, const std::str
         if (r >= 0) return r;
     }
     SignalWatch signals;
-    signals.Start(loop, [&](int) { loop.Quit(exOk); });
+    signals.Start(loop, [&](int) { finish(exOk); });
     int timer = 0;
     if (o.timeout >= 0) {
         const double ms = std::min(o.timeout * 1000.0, 2147483647.0);
-        timer =
-            loop.AddTimer(static_cast<uint32_t>(std::max(ms, 1.0)), [&] { loop.Quit(exTimeout); });
+        timer = loop.AddTimer(static_cast<uint32_t>(std::max(ms, 1.0)), [&] { finish(exTimeout); });
     }
     int rc = loop.Run();
     if (timer) loop.RemoveTimer(timer);
