@@ -169,6 +169,15 @@ TEST_F(Zt7ctl, SetWaitsForTheMasterToFinishStarting) {
     master->Cmd("active 0");
     master->Cmd("setx 1 0 0.05"); // a start value, flushed by the first tick after activation
     master->Cmd("active 1");
+    // A master that never finishes starting: nothing is written, and zt7ctl says what it waited
+    // for.
+    Result stuck = Ctl({"set", "Damped", "SnapRadius", "Float", "0.75", "--timeout", "0.3"});
+    EXPECT_EQ(stuck.code, 5);
+    EXPECT_NE(stuck.out.find("timed out waiting for the driver to finish starting"),
+              std::string::npos)
+        << stuck.out;
+    EXPECT_EQ(master->Cmd("status").find("slaves=1"), std::string::npos);
+
     Peer ctl({ZT7CTL, "set", "Damped", "SnapRadius", "Float", "0.25", "--timeout", "20"}, true);
     ASSERT_TRUE(WaitForSlave());
     EXPECT_EQ(TickUntilDone(ctl), 0) << ctl.ReadAll(100);

@@ -184,7 +184,6 @@ enum Phase {
     phPolls, // set: two master polls, so its handlers have seen the change
     phTaken, // status --wait: the counter written back to 0
     phActed, // status --wait: the master's poll that acted on it to end
-    phDone,  // answered; only the end of the loop is left
 };
 
 // Everything after attaching to a present master: wait until it has started, then act.
@@ -228,9 +227,10 @@ int Run(MainLoop& loop, const Options& o, const std::string& cmd, const std::str
                                    " (the value was not kept)");
     };
     // The first outcome stands: later events of the same tick change nothing.
+    bool finished = false;
     auto finish = [&](int code) {
-        if (phase == phDone) return;
-        phase = phDone;
+        if (finished) return;
+        finished = true;
         loop.Quit(code);
     };
     auto step = [&]() {
@@ -252,7 +252,7 @@ int Run(MainLoop& loop, const Options& o, const std::string& cmd, const std::str
     };
 
     v->OnChange = [&](TShareVarBase* s) {
-        if (phase == phDone) return;
+        if (finished) return;
         ++changes;
         if (cmd == "watch") {
             std::printf("%s\n", ValueText(s).c_str());
@@ -278,7 +278,7 @@ int Run(MainLoop& loop, const Options& o, const std::string& cmd, const std::str
     };
     // The master leaves: nothing more will be delivered. A Terminate waited for is done.
     v->OnPoll = [&](TShareVarBase*) {
-        if (phase == phDone) return;
+        if (finished) return;
         if (!man->GetMasterPresent()) {
             finish(terminate && o.wait && phase != phReady ? exOk : exNoMaster);
             return;
@@ -308,6 +308,8 @@ int Run(MainLoop& loop, const Options& o, const std::string& cmd, const std::str
             Fail(rc, "timed out before " + std::to_string(o.count) + " changes");
         else if (phase == phTaken || phase == phActed)
             Fail(rc, "timed out waiting for the driver to carry the command out");
+        else if (phase == phPolls)
+            Fail(rc, "timed out waiting for the driver to handle the change");
         else
             Fail(rc, "timed out waiting for the change to be delivered");
     } else if (rc == exNoMaster) {
