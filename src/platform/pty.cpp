@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,16 @@ namespace {
 std::string ErrText(const char* step, int err)
 {
     return std::string(step) + ": " + std::strerror(err);
+}
+
+// Where the symbolic link at path points, or "" when path is not a symbolic link.
+std::string LinkTarget(const std::string& path)
+{
+    char buf[512];
+    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+    if (n <= 0)
+        return "";
+    return std::string(buf, static_cast<size_t>(n));
 }
 }  // namespace
 
@@ -49,7 +60,9 @@ bool PtyMaster::Create()
 void PtyMaster::Close()
 {
     if (!FLinkPath.empty()) {
-        ::unlink(FLinkPath.c_str());
+        // Only while it is still our link: the path may have been replaced meanwhile.
+        if (LinkTarget(FLinkPath) == FSlavePath)
+            ::unlink(FLinkPath.c_str());
         FLinkPath.clear();
     }
     HoldSlave(false);
@@ -118,9 +131,20 @@ bool PtyMaster::MakeLink(const std::string& linkPath)
 {
     if (FFd < 0)
         return false;
-    ::unlink(linkPath.c_str());
+    // Only a stale link of an earlier run (one into /dev/pts) may be replaced: anything else at
+    // that path is somebody's file.
+    struct stat st {};
+    if (::lstat(linkPath.c_str(), &st) == 0) {
+        const bool oldPtyLink = S_ISLNK(st.st_mode) && LinkTarget(linkPath).rfind("/dev/pts/", 0) == 0;
+        if (!oldPtyLink) {
+            FLastError = "--link " + linkPath + ": the path exists and is not a link to a terminal this "
+                         "program made; choose a path that does not exist (nothing was changed)";
+            return false;
+        }
+        ::unlink(linkPath.c_str());
+    }
     if (::symlink(FSlavePath.c_str(), linkPath.c_str()) != 0) {
-        FLastError = ErrText("symlink", errno);
+        FLastError = ErrText(("symlink " + linkPath).c_str(), errno);
         return false;
     }
     FLinkPath = linkPath;

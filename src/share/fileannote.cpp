@@ -115,17 +115,24 @@ bool FileAnnote::SafeName(const std::string& name)
 bool FileAnnote::ExtractEntry(const std::string& exePath, const std::string& dir,
                               const TFileAnnoteEntry& entry)
 {
-    if (!entry.Found) return false;
+    FLastError.clear();
+    auto fail = [this](const std::string& why) {
+        FLastError = why;
+        return false;
+    };
+    auto failErrno = [&](const std::string& path) { return fail(path + ": " + std::strerror(errno)); };
+    if (!entry.Found) return fail("no valid block");
     const std::string name(entry.Name);
     // The name comes from the file: it may only name a file in dir itself.
-    if (!SafeName(name)) return false;
+    if (!SafeName(name)) return fail("the stored name '" + name + "' is not a plain file name");
     const std::string target = TargetPath(dir, name);
-    if (FileExists(target) && entry.Overwrite != 1) return false;
+    if (FileExists(target) && entry.Overwrite != 1) return fail(target + " exists and is kept");
 
     FilePtr in(std::fopen(exePath.c_str(), "rb"));
-    if (!in) return false;
+    if (!in) return failErrno(exePath);
     const int64_t start = entry.EndOffset - entry.TotalLength + MarkerSize;
-    if (start < 0 || std::fseek(in.get(), static_cast<long>(start), SEEK_SET) != 0) return false;
+    if (start < 0 || std::fseek(in.get(), static_cast<long>(start), SEEK_SET) != 0)
+        return fail(exePath + ": the block lies outside the file");
 
     // Written beside the target and renamed over it, so a reader never sees half a settings file
     // and an interrupted extraction leaves the old one in place.
@@ -138,7 +145,7 @@ bool FileAnnote::ExtractEntry(const std::string& exePath, const std::string& dir
         temp = TargetPath(dir, "." + name + suffix);
         out.reset(std::fopen(temp.c_str(), "wbx"));
     }
-    if (!out) return false;
+    if (!out) return failErrno(temp);
 
     bool ok = true;
     int64_t left = entry.ContentLength;
@@ -146,18 +153,33 @@ bool FileAnnote::ExtractEntry(const std::string& exePath, const std::string& dir
     while (left > 0) {
         size_t want = left < int64_t(sizeof buf) ? size_t(left) : sizeof buf;
         size_t got = std::fread(buf, 1, want, in.get());
-        if (got > 0 && std::fwrite(buf, 1, got, out.get()) != got) ok = false;
-        if (!ok || got < want) {
+        if (got < want) {
+            fail(exePath + ": the block is cut short");
+            ok = false;
+            break;
+        }
+        if (std::fwrite(buf, 1, got, out.get()) != got) {
+            failErrno(temp);
             ok = false;
             break;
         }
         left -= int64_t(got);
     }
-    if (std::fflush(out.get()) != 0) ok = false;
-    if (std::fclose(out.release()) != 0) ok = false;
+    // A full disk shows only at the flush or the close.
+    const bool flushed = std::fflush(out.get()) == 0;
+    const int flushErrno = errno;
+    const bool closed = std::fclose(out.release()) == 0;
+    if (ok && !(flushed && closed)) {
+        if (!flushed) errno = flushErrno;
+        failErrno(temp);
+        ok = false;
+    }
 
     std::error_code ec;
-    if (ok) std::filesystem::rename(temp, target, ec);
+    if (ok) {
+        std::filesystem::rename(temp, target, ec);
+        if (ec) fail(target + ": " + ec.message());
+    }
     if (!ok || ec) {
         std::filesystem::remove(temp, ec);
         return false;

@@ -39,8 +39,10 @@ public:
     // Validates the block ending at entry.EndOffset and fills the entry; Found tells the outcome.
     bool ReadEntry(std::FILE* file, TFileAnnoteEntry& entry);
     // Writes one entry's content to dir/name, unless such a file exists and the flag is not 1.
-    // Returns true when the file was written.
+    // Returns true when the file was written; otherwise GetLastError() says why (the file and the
+    // system's reason).
     bool ExtractEntry(const std::string& exePath, const std::string& dir, const TFileAnnoteEntry& entry);
+    const std::string& GetLastError() const { return FLastError; }
 
     static bool FileExists(const std::string& path);
     static int64_t FileSize(const std::string& path);  // 0 when the status cannot be read
@@ -59,4 +61,5 @@ public:
 private:
     std::array<TFileAnnoteEntry, MaxEntries> FEntries{};
     int FCount = 0;
+    std::string FLastError;
 };

@@ -144,15 +144,19 @@ TEST_F(Packaging, ToolCommands)
         std::string args;
         int code;
         std::string expect;  // a text the output must contain
+        std::string why = "";  // and the reason given beside it
     } steps[] = {
         {"--help", 0, "Usage: zt7-annote"},
+        {"--version", 0, "zt7-annote ZT7.0.0.92"},
         {"", 2, "no command given"},
         {"frob " + Q(exe), 2, "unknown command frob"},
         {"add " + Q(exe), 2, "takes an executable and a file"},
-        {"list " + Q(dir / "absent"), 1, "Error: Unable to open the file for reading {"},
+        {"list " + Q(dir / "absent"), 1, "Error: Unable to open the file for reading {",
+         "zt7-annote: " + (dir / "absent").string() + ": No such file or directory"},
         {"add " + Q(dir / "empty") + " " + Q(dir / "ZT7.INI"), 1, "Error: First file is too short"},
         {"add " + Q(exe) + " " + Q(dir / "empty"), 1, "Error: Second file is too short"},
-        {"add " + Q(exe) + " " + Q(dir / "absent"), 1, "Error: Unable to open the second file for reading {"},
+        {"add " + Q(exe) + " " + Q(dir / "absent"), 1, "Error: Unable to open the second file for reading {",
+         (dir / "absent").string() + ": No such file or directory"},
         {"add " + Q(exe) + " " + Q(dir / "ZT7.INI"), 0, "add {" + exe.string() + "} {"},
         {"force " + Q(exe) + " " + Q(dir / "other.txt"), 0, "Done. OK"},
         {"list " + Q(exe), 0, "0 other.txt 5 force\n1 ZT7.INI 5 add\nDone.\n"},
@@ -161,11 +165,13 @@ TEST_F(Packaging, ToolCommands)
         {"list " + Q(exe), 0, "0 ZT7.INI 5 add\n1 other.txt 5 force\nDone.\n"},
         {"add " + Q(exe) + " " + Q(dir / "ZT7.INI") + " --name " + name33, 1, "longer than 32"},
         {"add " + Q(exe) + " " + Q(dir / "ZT7.INI") + " --name ../x", 1, "plain file name"},
-        {"add " + Q(exe) + " " + Q(dir / "ZT7.INI") + " --name " + name32, 0, "Done. OK"},
+        {"add " + Q(exe) + " " + Q(dir / "ZT7.INI") + " --name=" + name32, 0, "Done. OK"},
         {"copy " + Q(exe) + " " + name32 + " " + Q(dir / "copied"), 0, "Done - OK."},
         {"copy " + Q(exe) + " " + name32 + " " + Q(dir / "copied"), 1, "Error: file2 already exists {"},
-        {"copy " + Q(exe) + " nothere " + Q(dir / "copied2"), 1, "Done - FAILED."},
-        {"copy " + Q(exe) + " ZT7.INI " + Q(dir / "no/dir/x"), 1, "Error: Unable to create file2 {"},
+        {"copy " + Q(exe) + " nothere " + Q(dir / "copied2"), 1, "Done - FAILED.",
+         "no appended file named 'nothere'"},
+        {"copy " + Q(exe) + " ZT7.INI " + Q(dir / "no/dir/x"), 1, "Error: Unable to create file2 {",
+         (dir / "no/dir/x").string() + ": No such file or directory"},
         {"remove " + Q(exe) + " --name other.txt", 0, "Done, size was 743, size is 662."},
         {"list " + Q(exe), 0, "0 " + name32 + " 5 add\n1 ZT7.INI 5 add\nDone.\n"},
         {"remove " + Q(exe), 0, "Done, size was 662, size is 500."},
@@ -176,6 +182,7 @@ TEST_F(Packaging, ToolCommands)
         Result r = Shell(tool + " " + s.args);
         EXPECT_EQ(r.code, s.code) << r.out;
         EXPECT_NE(r.out.find(s.expect), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(s.why), std::string::npos) << r.out;
     }
     EXPECT_EQ(ReadFile(dir / "copied"), "a=1\r\n");
     EXPECT_FALSE(fs::exists(dir / "copied2"));
@@ -198,6 +205,13 @@ TEST_F(Packaging, ToolExtractFollowsTheProgramsRules)
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(ReadFile(dir / "out" / "a"), "old a");
     EXPECT_EQ(ReadFile(dir / "out" / "b"), "new b");
+
+    // A folder that cannot take the file: the fixed failure text, then the file and the reason.
+    r = Shell(tool + " extract " + Q(exe) + " " + Q(dir / "missing"));
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("Done - FAILED."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("zt7-annote: " + (dir / "missing").string() + "/."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("No such file or directory"), std::string::npos) << r.out;
 }
 
 }  // namespace

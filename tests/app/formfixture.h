@@ -41,10 +41,10 @@ public:
     }
 };
 
-// The demonstration settings with the USB port (a fake HID backend without devices), so nothing
-// but the test's own frames reach the graph.
+// The tests' settings with the USB port (a fake HID backend without devices), so nothing but the
+// test's own frames reach the graph.
 inline std::string TestSettings() {
-    std::string s = ReadWholeFile(ZT7_DEMO_INI);
+    std::string s = ReadWholeFile(ZT7_TEST_INI);
     const std::string from = "PortInt1=1", to = "PortInt1=9";
     auto at = s.find(from);
     if (at != std::string::npos) s.replace(at, from.size(), to);

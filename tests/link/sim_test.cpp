@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "driver/link/serialsensora.h"
 #include "driver/proc/packetsplitterb.h"
@@ -128,6 +131,25 @@ TEST(SimTest, ScriptsMoveFingers)
     EXPECT_FALSE(sim::TScript::Known("swipe"));
 }
 
+// "touch then press" is one contact: the finger does not lift between resting and pressing, or
+// the driver would see two separate touches.
+TEST(SimTest, TouchThenPressStaysInContact)
+{
+    sim::TScript script("press", 9, 30.0f, 70.0f);
+    uint32_t landed = 0;
+    while (!script.At(landed)[0].Down)
+        ++landed;
+    float least = 1000, most = 0;
+    for (uint32_t t = landed + 40; t <= landed + 1460; t += 5) {
+        const sim::TFinger f = script.At(t)[0];
+        ASSERT_TRUE(f.Down) << t;
+        least = std::min(least, f.Strength);
+        most = std::max(most, f.Strength);
+    }
+    EXPECT_GE(least, 30.0f * 0.99f);
+    EXPECT_GE(most, 70.0f * 0.99f);
+}
+
 // Sparse packets decoded by the driver's serial front put the finger's wires where they belong.
 TEST(SimTest, SparsePacketsCarryTheStrongestWires)
 {
@@ -169,6 +191,63 @@ TEST(SimTest, RecordingFollowsTheLogFormat)
     Bytes want = Concat({{0, 0, 0, 0, 10}, Bytes(10, 7), {0x15, 0x03, 0x02, 0x01, 20}, Bytes(20, 9), {5, 0, 0, 0, 0}});
     EXPECT_EQ(all, want);
     fs::remove(path);
+}
+
+// --link must never take a path that holds somebody's file: only a stale link into /dev/pts (one
+// an earlier run left behind) may be replaced, and at exit only our own link is removed.
+TEST(SimTest, LinkRefusesAPathThatIsNotItsOwnOldLink)
+{
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/zt7-simlink-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    auto slurp = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    struct Case {
+        const char* Name;
+        std::function<void(const fs::path&)> Make;  // what lies at the path beforehand
+        bool Accepted;
+    };
+    const std::vector<Case> cases = {
+        {"text file", [](const fs::path& p) { std::ofstream(p) << "my notes\n"; }, false},
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }, false},
+        {"link to a file",
+         [&](const fs::path& p) {
+             std::ofstream(dir / "target.txt") << "keep\n";
+             fs::create_symlink(dir / "target.txt", p);
+         },
+         false},
+        {"stale terminal link", [](const fs::path& p) { fs::create_symlink("/dev/pts/9999", p); }, true},
+        {"nothing there", [](const fs::path&) {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path link = dir / "sensor";
+        c.Make(link);
+        const bool wasThere = fs::symlink_status(link).type() != fs::file_type::not_found;
+        const std::string before = fs::is_regular_file(link) ? slurp(link) : "";
+        const std::string cmd = std::string(ZT7_SIM_PATH) + " --quiet --duration 0.2 --link " + link.string() +
+                                " > " + (dir / "out").string() + " 2> " + (dir / "err").string();
+        const int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        if (c.Accepted) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(dir / "err");
+            EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "our link is removed at exit";
+        } else {
+            EXPECT_NE(WEXITSTATUS(status), 0);
+            EXPECT_NE(slurp(dir / "err").find("exists"), std::string::npos) << slurp(dir / "err");
+            ASSERT_TRUE(wasThere);
+            EXPECT_TRUE(fs::exists(fs::symlink_status(link))) << "left in place";
+            if (fs::is_regular_file(link)) {
+                EXPECT_EQ(slurp(link), before);
+            }
+        }
+        fs::remove_all(link);
+    }
+    EXPECT_EQ(slurp(dir / "target.txt"), "keep\n");
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -29,13 +29,31 @@ const char kUsage[] =
     "  copy    EXE NAME FILE2    write the appended file NAME to FILE2, which must not exist\n"
     "\n"
     "Options:\n"
-    "  --name NAME   name stored with the file (default: FILE's base name), at most 32 bytes\n"
+    "  --name=NAME, --name NAME\n"
+    "                name stored with the file (default: FILE's base name), at most 32 bytes\n"
     "  --quiet       print errors only\n"
     "  -h, --help    show this help\n"
+    "  --version     show the version\n"
+    "\n"
+    "A failure is followed by a line on stderr with the file and the system's reason.\n"
     "\n"
     "Exit status: 0 done, 1 failed, 2 bad command line.\n";
 
 bool gQuiet = false;
+// The file and the system's reason of the last failed file operation.
+std::string gWhy;
+
+bool Failed(const std::string& path)
+{
+    gWhy = path + ": " + std::strerror(errno);
+    return false;
+}
+
+// The reason beside the tool's fixed failure texts.
+void Why(const std::string& why)
+{
+    if (!why.empty()) std::fprintf(stderr, "zt7-annote: %s\n", why.c_str());
+}
 
 void Info(const char* fmt, auto... args)
 {
@@ -59,20 +77,22 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& data)
 {
     FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) return false;
+    if (!f) return Failed(path);
     data.clear();
     uint8_t buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) data.insert(data.end(), buf, buf + n);
-    return !std::ferror(f.get());
+    return !std::ferror(f.get()) || Failed(path);
 }
 
 bool ReadRange(const std::string& path, int64_t offset, int64_t length, std::vector<uint8_t>& data)
 {
     FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f || std::fseek(f.get(), long(offset), SEEK_SET) != 0) return false;
+    if (!f || std::fseek(f.get(), long(offset), SEEK_SET) != 0) return Failed(path);
     data.resize(size_t(length));
-    return std::fread(data.data(), 1, data.size(), f.get()) == data.size();
+    if (std::fread(data.data(), 1, data.size(), f.get()) == data.size()) return true;
+    gWhy = path + ": the file ends inside an appended block";
+    return false;
 }
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v)
@@ -98,16 +118,19 @@ std::vector<uint8_t> MakeBlock(const std::vector<uint8_t>& content, const std::s
 bool Append(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     FilePtr f(std::fopen(path.c_str(), "ab"));
-    if (!f) return false;
+    if (!f) return Failed(path);
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
     ok = std::fflush(f.get()) == 0 && ok;
-    return std::fclose(f.release()) == 0 && ok;
+    if (!ok) Failed(path);
+    if (std::fclose(f.release()) != 0 && ok) return Failed(path);
+    return ok;
 }
 
 bool Truncate(const std::string& path, int64_t size)
 {
     std::error_code ec;
     std::filesystem::resize_file(path, uintmax_t(size), ec);
+    if (ec) gWhy = path + ": " + ec.message();
     return !ec;
 }
 
@@ -153,6 +176,8 @@ int CmdList(const std::string& exe)
     FilePtr f(std::fopen(exe.c_str(), "rb"));
     if (!f) {
         std::fprintf(stderr, "Error: Unable to open the file for reading {%s}\n", exe.c_str());
+        Failed(exe);
+        Why(gWhy);
         return 1;
     }
     FileAnnote fa;
@@ -185,6 +210,7 @@ int CmdAdd(const std::string& exe, const std::string& file, std::string name, bo
     std::vector<uint8_t> content;
     if (!ReadWhole(file, content)) {
         std::fprintf(stderr, "Error: Unable to open the second file for reading {%s}\n", file.c_str());
+        Why(gWhy);
         return 1;
     }
     if (content.empty()) {
@@ -199,6 +225,8 @@ int CmdAdd(const std::string& exe, const std::string& file, std::string name, bo
         FilePtr probe(std::fopen(exe.c_str(), "ab"));
         if (!probe) {
             std::fprintf(stderr, "Error: Unable to open the first file for appending {%s}\n", exe.c_str());
+            Failed(exe);
+            Why(gWhy);
             return 1;
         }
     }
@@ -212,6 +240,7 @@ int CmdAdd(const std::string& exe, const std::string& file, std::string name, bo
         Info("replace {%s}\n", name.c_str());
         if (!RemoveBlocks(exe, name, before, after)) {
             std::fprintf(stderr, "Error: Unable to open the first file for appending {%s}\n", exe.c_str());
+            Why(gWhy);
             return 1;
         }
         entries = EntriesInFileOrder(exe);
@@ -236,8 +265,11 @@ int CmdAdd(const std::string& exe, const std::string& file, std::string name, bo
              back == content;
     }
     if (!ok) {
+        if (gWhy.empty()) gWhy = exe + ": the appended block does not read back as written";
+        const std::string why = gWhy;
         Truncate(exe, sizeBefore);
         std::printf("FAIL\n");
+        Why(why);
         return 1;
     }
     Info("OK\n");
@@ -250,12 +282,15 @@ int CmdRemove(const std::string& exe, const std::string& name)
     FilePtr f(std::fopen(exe.c_str(), "rb"));
     if (!f) {
         std::fprintf(stderr, "Error: Unable to open the file for reading {%s}\n", exe.c_str());
+        Failed(exe);
+        Why(gWhy);
         return 1;
     }
     f.reset();
     int64_t before = 0, after = 0;
     if (!RemoveBlocks(exe, name, before, after)) {
         std::fprintf(stderr, "Error: Unable to open the first file for appending {%s}\n", exe.c_str());
+        Why(gWhy);
         return 1;
     }
     Info("Done, size was %ld, size is %ld.\n", long(before), long(after));
@@ -267,6 +302,8 @@ int CmdExtract(const std::string& exe, const std::string& dir)
     FilePtr f(std::fopen(exe.c_str(), "rb"));
     if (!f) {
         std::fprintf(stderr, "Error: Unable to open the file for reading {%s}\n", exe.c_str());
+        Failed(exe);
+        Why(gWhy);
         return 1;
     }
     f.reset();
@@ -285,8 +322,10 @@ int CmdExtract(const std::string& exe, const std::string& dir)
         ok = ok && done;
         if (done)
             Info("Done - %s.\n", "OK");
-        else
+        else {
             std::printf("Done - %s.\n", "FAILED");
+            Why(fa.GetLastError());
+        }
     }
     Info("Done.\n");
     return ok ? 0 : 1;
@@ -298,6 +337,8 @@ int CmdCopy(const std::string& exe, const std::string& name, const std::string& 
     FilePtr f(std::fopen(exe.c_str(), "rb"));
     if (!f) {
         std::fprintf(stderr, "Error: Unable to open the file for reading {%s}\n", exe.c_str());
+        Failed(exe);
+        Why(gWhy);
         return 1;
     }
     f.reset();
@@ -317,14 +358,20 @@ int CmdCopy(const std::string& exe, const std::string& name, const std::string& 
         FilePtr out(std::fopen(file2.c_str(), "wbx"));
         if (!out) {
             std::fprintf(stderr, "Error: Unable to create file2 {%s}\n", file2.c_str());
+            Failed(file2);
+            Why(gWhy);
             return 1;
         }
         ok = std::fwrite(content.data(), 1, content.size(), out.get()) == content.size();
-        ok = std::fclose(out.release()) == 0 && ok;
+        if (!ok) Failed(file2);
+        if (std::fclose(out.release()) != 0 && ok) ok = Failed(file2);
         if (!ok) std::filesystem::remove(file2);
+    } else if (!found) {
+        gWhy = exe + ": no appended file named '" + name + "' (see zt7-annote list)";
     }
     if (!ok) {
         std::printf("Done - %s.\n", "FAILED");
+        Why(gWhy);
         return 1;
     }
     Info("Done - %s.\n", "OK");
@@ -345,11 +392,18 @@ int main(int argc, char** argv)
         if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (a == "--version") {
+            std::puts("zt7-annote " ZT7_VERSION_TEXT);
+            return 0;
         } else if (a == "--quiet") {
             gQuiet = true;
-        } else if (a == "--name") {
-            if (i + 1 >= argc) return Usage("--name needs a value");
-            name = argv[++i];
+        } else if (a == "--name" || a.rfind("--name=", 0) == 0) {
+            if (a == "--name") {
+                if (i + 1 >= argc) return Usage("--name needs a value");
+                name = argv[++i];
+            } else {
+                name = a.substr(7);
+            }
             haveName = true;
         } else if (a.size() > 1 && a[0] == '-' && a != "-") {
             return Usage(("unknown option " + a).c_str());

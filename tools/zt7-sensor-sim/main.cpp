@@ -38,6 +38,7 @@ struct TOptions {
     bool Quiet = false;
     float Touch = 30;
     float Press = 70;
+    double LeadIn = 1.5;
 };
 
 void Usage(std::FILE* to)
@@ -60,6 +61,9 @@ void Usage(std::FILE* to)
         "  --script NAME    tap | press | drag | hold | two | random | demo (default demo: all in turn)\n"
         "  --touch LEVEL    rise of a light touch in counts (default 30)\n"
         "  --press LEVEL    rise of a press in counts (default 70)\n"
+        "  --lead-in S      the script starts S seconds after the host first polls, so the driver\n"
+        "                   has learnt the untouched levels first (default 1.5; with --free-run\n"
+        "                   the script starts at once)\n"
         "Line:\n"
         "  --baud B         1200 2400 4800 9600 19200 38400 (default 19200); output is paced to it\n"
         "  --sparse         send sparse packets (default raw)\n"
@@ -74,7 +78,11 @@ void Usage(std::FILE* to)
         "                   sparse mode)\n"
         "  --offline        no terminal: write --duration seconds of frames to --log at once\n"
         "  --quiet          print only the terminal's path\n"
-        "  --help           this text\n");
+        "  --help           this text\n"
+        "  --version        show the version\n"
+        "\n"
+        "Every option with a value takes it as --opt VALUE or --opt=VALUE.\n"
+        "Exit status: 0 done, 1 the terminal or the recording cannot be made, 2 bad command line.\n");
 }
 
 bool ParseArgs(int argc, char** argv, TOptions& o)
@@ -82,7 +90,16 @@ bool ParseArgs(int argc, char** argv, TOptions& o)
     float touch = 30, press = 70;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        std::string inlineValue;
+        bool hasInline = false;
+        if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
+            inlineValue = a.substr(a.find('=') + 1);
+            a = a.substr(0, a.find('='));
+            hasInline = true;
+        }
         auto value = [&](const char* what) -> const char* {
+            if (hasInline)
+                return inlineValue.c_str();
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "zt7-sensor-sim: %s needs a value\n", what);
                 return nullptr;
@@ -90,8 +107,19 @@ bool ParseArgs(int argc, char** argv, TOptions& o)
             return argv[++i];
         };
         const char* v = nullptr;
+        const bool takesValue = a == "--x" || a == "--y" || a == "--split" || a == "--noise" || a == "--drift"
+                                || a == "--seed" || a == "--script" || a == "--touch" || a == "--press"
+                                || a == "--baud" || a == "--groups" || a == "--zeros" || a == "--fps"
+                                || a == "--link" || a == "--duration" || a == "--log" || a == "--lead-in";
+        if (hasInline && !takesValue) {
+            std::fprintf(stderr, "zt7-sensor-sim: %s takes no value (see --help)\n", a.c_str());
+            return false;
+        }
         if (a == "--help" || a == "-h") {
             Usage(stdout);
+            std::exit(0);
+        } else if (a == "--version") {
+            std::puts("zt7-sensor-sim " ZT7_VERSION_TEXT);
             std::exit(0);
         } else if (a == "--sparse") {
             o.Sparse = true;
@@ -101,9 +129,7 @@ bool ParseArgs(int argc, char** argv, TOptions& o)
             o.FreeRun = true;
         } else if (a == "--quiet") {
             o.Quiet = true;
-        } else if (a == "--x" || a == "--y" || a == "--split" || a == "--noise" || a == "--drift" || a == "--seed"
-                   || a == "--script" || a == "--touch" || a == "--press" || a == "--baud" || a == "--groups"
-                   || a == "--zeros" || a == "--fps" || a == "--link" || a == "--duration" || a == "--log") {
+        } else if (takesValue) {
             if (!(v = value(a.c_str())))
                 return false;
             if (a == "--x") o.Panel.XWires = std::atoi(v);
@@ -122,6 +148,7 @@ bool ParseArgs(int argc, char** argv, TOptions& o)
             else if (a == "--link") o.Link = v;
             else if (a == "--duration") o.Duration = std::atof(v);
             else if (a == "--log") o.Log = v;
+            else if (a == "--lead-in") o.LeadIn = std::max(0.0, std::atof(v));
         } else {
             std::fprintf(stderr, "zt7-sensor-sim: unknown option %s (see --help)\n", a.c_str());
             return false;
@@ -228,6 +255,13 @@ int main(int argc, char** argv)
     double credit = 0;
     uint32_t lastMs = 0, nextFrameMs = 0, lastPollMs = 0, lastReport = 0;
     bool polled = false, attached = false;
+    // Script time runs from this moment: the first poll plus the lead-in (free-running: at once).
+    int64_t scriptOrigin = o.FreeRun ? 0 : -1;
+    auto fingersAt = [&](uint32_t now) -> std::vector<sim::TFinger> {
+        if (scriptOrigin < 0 || now < scriptOrigin)
+            return {};
+        return script.At(now - static_cast<uint32_t>(scriptOrigin));
+    };
     size_t sent = 0;
     uint64_t frames = 0, polls = 0, bytes = 0;
     uint32_t counter = 0;
@@ -245,8 +279,15 @@ int main(int argc, char** argv)
         if (n > 0) {
             polls += static_cast<uint64_t>(n);
             lastPollMs = now;
-            if (!attached && !o.Quiet)
+            if (!attached && scriptOrigin < 0) {
+                scriptOrigin = now + static_cast<int64_t>(o.LeadIn * 1000);
+                if (!o.Quiet)
+                    std::printf("t=%7.2f s  host attached; the script starts in %.1f s, once the driver has "
+                                "learnt the untouched levels\n",
+                                now / 1000.0, o.LeadIn);
+            } else if (!attached && !o.Quiet) {
                 std::printf("t=%7.2f s  host attached\n", now / 1000.0);
+            }
             attached = true;
         } else if (n < 0 && attached) {
             if (!o.Quiet)
@@ -256,7 +297,7 @@ int main(int argc, char** argv)
         polled = o.FreeRun || (attached && now - lastPollMs < 250);
 
         if (sent >= packet.size() && polled && now >= nextFrameMs) {
-            panel.Scan(now, script.At(now), frame);
+            panel.Scan(now, fingersAt(now), frame);
             packet.clear();
             if (o.Sparse) {
                 sim::EncodeSparse(frame, xCount, yCount, panel.Rise(), o.Groups, counter++, packet);
@@ -269,7 +310,7 @@ int main(int argc, char** argv)
             ++frames;
             nextFrameMs = std::max(nextFrameMs + framePeriod, now);
         } else if (!polled) {
-            (void)script.At(now);  // the script runs on while nobody listens
+            (void)fingersAt(now);  // the script runs on while nobody listens
         }
         std::string e = script.TakeEvent();
         if (!o.Quiet && !e.empty())

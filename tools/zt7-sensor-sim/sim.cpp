@@ -113,10 +113,13 @@ void TScript::AddKind(const std::string& kind, uint32_t& t)
         stroke(150, x, y, x, y, FPress, FPress, 0, text);
         t += 150 + 1350;
     } else if (kind == "press") {
+        // One contact: the finger rests lightly, then presses harder without lifting.
         std::snprintf(text, sizeof text, "touch then press at (%.2f, %.2f)", x, y);
         stroke(800, x, y, x, y, FTouch, FTouch, 0, text);
+        FStrokes.back().Lifts = false;
         t += 800;
         stroke(700, x, y, x, y, FPress, FPress, 0, "");
+        FStrokes.back().Lands = false;
         t += 700 + 1000;
     } else if (kind == "drag") {
         float x1 = pos(FRng), y1 = pos(FRng);
@@ -175,8 +178,9 @@ std::vector<TFinger> TScript::At(uint32_t tMs)
         }
         float u = s.Length ? static_cast<float>(tMs - s.Start) / static_cast<float>(s.Length) : 0;
         // A finger needs a few tens of milliseconds to land and to lift.
-        float edge = std::min({1.0f, static_cast<float>(tMs - s.Start) / 30.0f,
-                               static_cast<float>(s.Start + s.Length - tMs) / 30.0f});
+        const float landing = s.Lands ? static_cast<float>(tMs - s.Start) / 30.0f : 1.0f;
+        const float lifting = s.Lifts ? static_cast<float>(s.Start + s.Length - tMs) / 30.0f : 1.0f;
+        float edge = std::min({1.0f, landing, lifting});
         TFinger& f = fingers[static_cast<size_t>(s.FingerIndex)];
         f.Down = true;
         f.X = s.X0 + (s.X1 - s.X0) * u;

@@ -72,6 +72,9 @@ private:
         float X0 = 0.5f, Y0 = 0.5f, X1 = 0.5f, Y1 = 0.5f;
         float Level0 = 0, Level1 = 0;  // strength at start and end (a press rises)
         int FingerIndex = 0;
+        // A finger lands at the start and lifts at the end, unless the stroke carries straight
+        // on from the one before or into the one after (a touch that becomes a press).
+        bool Lands = true, Lifts = true;
         std::string What;
     };
     void Plan(uint32_t fromMs);
