@@ -482,7 +482,7 @@ TEST_F(FormFixture, StatusLineAndButtonFollowTheLinkAsItIs) {
     PtyMaster sensor;
     ASSERT_TRUE(sensor.Create()) << sensor.LastError();
     setenv("ZT7_COM2", sensor.SlavePath().c_str(), 1);
-    std::string ini = ReadWholeFile(ZT7_DEMO_INI);
+    std::string ini = ReadWholeFile(ZT7_TEST_INI);
     ini.replace(ini.find("PortInt1=1"), 10, "PortInt1=2");
     StartWithSettings(ini);
     TDriverStatus status;
