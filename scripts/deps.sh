@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Safe to run again: packages already
 # present are skipped and apt is only asked when something is missing.
+#   scripts/deps.sh            build and test
+#   scripts/deps.sh --package  also what building and checking the .deb needs (CI)
 set -euo pipefail
 PKGS=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev qt6-base-dev libhidapi-dev
-      libevdev-dev libx11-dev libxtst-dev xvfb xauth xdotool x11-utils fonts-noto-cjk)
+      libevdev-dev libx11-dev libxtst-dev xvfb xauth xdotool x11-utils fonts-noto-cjk help2man)
+if [ "${1:-}" = "--package" ]; then
+  PKGS+=(dpkg-dev desktop-file-utils lintian)
+fi
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

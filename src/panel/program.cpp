@@ -9,6 +9,8 @@
 #include "panel/main.h"
 #include "panel/qtloop.h"
 #include "platform/driverprocess.h"
+#include "platform/settingsfolder.h"
+#include "platform/spawn.h"
 
 // An error escaping an event handler is shown and the panel carries on.
 class PanelApplication : public QApplication {
@@ -29,7 +31,9 @@ public:
 static void Usage() {
     std::puts(
         "Usage: ZT7_Control_En [--dir DIR]\n"
-        "  --dir DIR   settings directory (ZT7.INI, pictures); passed on to the driver it starts\n"
+        "  --dir DIR   settings directory (ZT7.INI, pictures); passed on to the driver it starts;\n"
+        "              default: the panel's own folder where it is writable, else\n"
+        "              $XDG_CONFIG_HOME/zt7 (~/.config/zt7)\n"
         "  --help      this text\n"
         "  --version   the panel's version");
 }
@@ -61,6 +65,12 @@ int main(int argc, char** argv) {
     MainLoop::SetCurrent(&loop);
     options.exePath = ExecutablePath();
     if (options.exePath.empty()) options.exePath = argv[0];
+    // The driver's rule; the driver started from here is given the same folder.
+    const TSettingsFolder folder = ResolveSettingsFolder(options.settingsDir, FolderOf(options.exePath));
+    if (folder.Error.empty())
+        options.settingsDir = folder.Path;
+    else
+        std::fprintf(stderr, "ZT7_Control_En: %s\n", folder.Error.c_str());
     int rc = 0;
     {
         TNXGF7_Main main(options);

@@ -2,9 +2,13 @@
 // still runs the driver (serial only), and the build needs no HID package.
 #include "platform/hidapibackend.h"
 
-#include <cstdio>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <mutex>
+#include <string>
 
 #if __has_include(<hidapi/hidapi.h>)
 #include <hidapi/hidapi.h>
@@ -16,6 +20,7 @@ namespace {
 
 struct HidApi {
     void* Lib = nullptr;
+    std::string Why;  // empty once loaded
     int (*Init)() = nullptr;
     int (*Exit)() = nullptr;
     hid_device_info* (*Enumerate)(unsigned short, unsigned short) = nullptr;
@@ -27,18 +32,28 @@ struct HidApi {
 
     bool Load()
     {
+        std::string firstError;
         for (const char* name : {"libhidapi-hidraw.so.0", "libhidapi-hidraw.so"}) {
             Lib = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
             if (Lib)
                 break;
+            if (firstError.empty()) {
+                const char* e = ::dlerror();
+                firstError = e ? e : name;
+            }
         }
-        if (!Lib)
+        if (!Lib) {
+            Why = "the hidapi library is missing (" + firstError +
+                  "): install the libhidapi-hidraw0 package";
             return false;
+        }
         bool ok = Get(Init, "hid_init") && Get(Exit, "hid_exit") && Get(Enumerate, "hid_enumerate")
                   && Get(FreeEnumeration, "hid_free_enumeration") && Get(OpenPath, "hid_open_path")
                   && Get(Close, "hid_close") && Get(ReadTimeout, "hid_read_timeout")
                   && Get(Write, "hid_write");
         if (!ok) {
+            Why = "libhidapi-hidraw.so.0 lacks the functions the driver needs: install a newer "
+                  "libhidapi-hidraw0";
             ::dlclose(Lib);
             Lib = nullptr;
         }
@@ -57,10 +72,8 @@ HidApi& Api()
 {
     static HidApi api;
     static std::once_flag once;
-    std::call_once(once, [] {
-        if (!api.Load())
-            std::fprintf(stderr, "zt7: libhidapi-hidraw not found; USB sensors are unavailable\n");
-    });
+    // The driver says at start why USB is unavailable (Unavailable()), so nothing is printed here.
+    std::call_once(once, [] { api.Load(); });
     return api;
 }
 
@@ -136,16 +149,36 @@ std::vector<THidDeviceInfo> HidapiBackend::Enumerate()
     return list;
 }
 
-std::unique_ptr<THidDevice> HidapiBackend::Open(const std::string& path)
+std::unique_ptr<THidDevice> HidapiBackend::Open(const std::string& path, int& error)
 {
+    error = 0;
 #ifdef ZT7_HIDAPI_HEADER
     if (!FInit)
         return nullptr;
     hid_device* dev = Api().OpenPath(path.c_str());
     if (dev)
         return std::make_unique<HidapiDevice>(dev);
+    // hidapi keeps the reason only as text: opening the node the same way gives its errno.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        error = errno;
+    else
+        ::close(fd);
 #else
     (void)path;
 #endif
     return nullptr;
+}
+
+std::string HidapiBackend::Unavailable()
+{
+#ifdef ZT7_HIDAPI_HEADER
+    if (FInit)
+        return {};
+    if (!Api().Why.empty())
+        return Api().Why;
+    return "hidapi could not be initialised (hid_init failed)";
+#else
+    return "this build has no hidapi support (install libhidapi-dev and build again)";
+#endif
 }

@@ -1,8 +1,8 @@
-// HID backend on hidapi's hidraw implementation. Without hidapi at build time it finds no
-// devices.
+// HID backend on hidapi's hidraw implementation. Without hidapi at build time, or without its
+// library at run time, it finds no devices and says why.
 #pragma once
 
-#include "driver/link/hidbackend.h"
+#include "platform/hidbackend.h"
 
 class HidapiBackend : public THidBackend {
 public:
@@ -10,7 +10,8 @@ public:
     static bool Available();
 
     std::vector<THidDeviceInfo> Enumerate() override;
-    std::unique_ptr<THidDevice> Open(const std::string& path) override;
+    std::unique_ptr<THidDevice> Open(const std::string& path, int& error) override;
+    std::string Unavailable() override;
 
 private:
     HidapiBackend();

@@ -50,6 +50,8 @@ private:
     bool FLeft = false, FRight = false;
 };
 
+// Whether the uinput sink could be made, without making it: false with the reason and its fix.
+bool UinputUsable(std::string& whyNot);
 // "uinput": a virtual absolute pointer through /dev/uinput (libevdev). Null with a reason when
 // the node is missing or not writable, or when built without libevdev.
 std::unique_ptr<MouseSink> CreateUinputMouseSink(std::string& whyNot);

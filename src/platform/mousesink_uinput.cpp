@@ -76,17 +76,23 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MouseSink> CreateUinputMouseSink(std::string& whyNot) {
+bool UinputUsable(std::string& whyNot) {
     const char* node = "/dev/uinput";
     if (access(node, F_OK) != 0) {
-        whyNot = "/dev/uinput is missing (load the module: modprobe uinput)";
-        return nullptr;
+        whyNot = "/dev/uinput is missing (load the module: sudo modprobe uinput; the zt7 package "
+                 "loads it at boot)";
+        return false;
     }
     if (access(node, W_OK) != 0) {
-        whyNot =
-            "/dev/uinput not writable: add the udev rule from packaging/ (60-zt7-uinput.rules)";
-        return nullptr;
+        whyNot = "/dev/uinput not writable: install the udev rule 60-zt7-uinput.rules (the zt7 "
+                 "package does), then log in again";
+        return false;
     }
+    return true;
+}
+
+std::unique_ptr<MouseSink> CreateUinputMouseSink(std::string& whyNot) {
+    if (!UinputUsable(whyNot)) return nullptr;
     libevdev* dev = libevdev_new();
     if (!dev) {
         whyNot = "libevdev_new failed";
@@ -118,6 +124,11 @@ std::unique_ptr<MouseSink> CreateUinputMouseSink(std::string& whyNot) {
 }
 
 #else
+
+bool UinputUsable(std::string& whyNot) {
+    whyNot = "built without libevdev (install libevdev-dev and rebuild)";
+    return false;
+}
 
 std::unique_ptr<MouseSink> CreateUinputMouseSink(std::string& whyNot) {
     whyNot = "built without libevdev (install libevdev-dev and rebuild)";

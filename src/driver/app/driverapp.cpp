@@ -1,16 +1,18 @@
 #include "driver/app/driverapp.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 
 #include "driver/app/processfrm.h"
+#include "platform/hidbackend.h"
 #include "platform/mainloop.h"
 #include "platform/mousesink.h"
 #include "platform/nativeloop.h"
 #include "platform/signals.h"
+#include "platform/settingsfolder.h"
 #include "platform/singleinstance.h"
+#include "platform/spawn.h"
 
 namespace {
 
@@ -86,14 +88,19 @@ std::string DriverUsage() {
            "Runs in the foreground until told to stop (control panel, zt7ctl, SIGTERM or Ctrl-C);\n"
            "only one driver runs per user: a second one exits at once with status 0.\n"
            "\n"
-           "  --dir=DIR        settings folder holding ZT7.INI and ZT7.LOG\n"
-           "                   (default: the folder of this program)\n"
+           "  --dir=DIR        settings folder holding ZT7.INI and ZT7.LOG; default: the\n"
+           "                   folder of this program where it is writable (build tree,\n"
+           "                   portable copy), else $XDG_CONFIG_HOME/zt7 (~/.config/zt7)\n"
            "  --mouse=SINK     where mouse input goes: auto (default), uinput, xtest, log, none\n"
            "                   auto: uinput when /dev/uinput is writable, else xtest when DISPLAY\n"
            "                   is set, else log; log prints one line per action on stdout\n"
            "  --verbose, --foreground\n"
            "                   print the link state, scan rate, touch levels and resets every "
            "second\n"
+           "  --check          check this machine and the settings: settings folder, the\n"
+           "                   sensor's port and its permissions, a mouse sink reaching the\n"
+           "                   desktop, settings that leave the pointer still; one line each\n"
+           "                   with the fix; exit status 0 when all is set, 1 otherwise\n"
            "  --help           show this text\n"
            "  --version        show the version\n"
            "\n"
@@ -143,6 +150,8 @@ bool ParseDriverOptions(const std::vector<std::string>& args, TDriverOptions& op
             options.Verbose = true;
         } else if (a == "--help" || a == "-h") {
             options.Help = true;
+        } else if (a == "--check") {
+            options.Check = true;
         } else if (a == "--version" || a == "-V") {
             options.Version = true;
         } else {
@@ -162,18 +171,14 @@ int RunDriver(const TDriverOptions& options, const std::string& executablePath) 
     if (!instance.Acquired())
         LogLine("warning: " + instance.Error() + "; a second driver would not be detected");
 
-    namespace fs = std::filesystem;
-    std::string dir = options.Directory;
-    if (dir.empty()) dir = fs::path(executablePath).parent_path().string();
-    if (dir.empty()) dir = ".";
-    {
-        std::error_code ec;
-        if (!fs::exists(dir, ec)) fs::create_directories(dir, ec);
-        if (!fs::is_directory(dir, ec)) {
-            LogLine("settings folder " + dir + " does not exist and cannot be created");
-            return 1;
-        }
+    const TSettingsFolder folder =
+        ResolveSettingsFolder(options.Directory, FolderOf(executablePath));
+    if (!folder.Error.empty()) {
+        LogLine(folder.Error);
+        return 1;
     }
+    const std::string& dir = folder.Path;
+    if (folder.Created) LogLine("settings folder " + dir + " created");
 
     NativeLoop loop;
     MainLoop::SetCurrent(&loop);
@@ -238,9 +243,12 @@ int RunDriver(const TDriverOptions& options, const std::string& executablePath) 
             loop.Quit(0);
         };
 
-        LogLine("settings in " + form.GetSettingsPath() +
-                (options.Directory.empty() ? " (choose another folder with --dir)" : "") +
+        LogLine("settings in " + form.GetSettingsPath() + " (" + folder.Reason + ")" +
                 (options.Verbose ? "" : "; --verbose shows the link and touch status"));
+        const std::string usb = GetHidBackend()->Unavailable();
+        if (!usb.empty())
+            LogLine("USB sensors (port 9) are unavailable: " + usb +
+                    "; serial ports COM1-COM8 still work");
         int statusTimer = 0;
         TDriverStatus status;
         if (options.Verbose)

@@ -14,6 +14,7 @@ struct TDriverOptions {
     bool Verbose = false;        // --verbose / --foreground
     bool Help = false;
     bool Version = false;
+    bool Check = false;          // --check: report what the driver needs, then exit
     int StatusIntervalMs = 1000;
 };
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/app/driverapp.h"
+#include "driver/app/selfcheck.h"
 #include "platform/driverprocess.h"
 
 int main(int argc, char** argv) {
@@ -24,5 +25,14 @@ int main(int argc, char** argv) {
     }
     std::string exe = ExecutablePath();
     if (exe.empty()) exe = argv[0];
+    if (options.Check) {
+        TSelfCheckOptions check;
+        check.Directory = options.Directory;
+        check.Mouse = options.Mouse;
+        check.ExecutablePath = exe;
+        const TSelfCheckReport report = RunSelfCheck(check);
+        std::fputs(report.Text().c_str(), stdout);
+        return report.Failures() == 0 ? 0 : 1;
+    }
     return RunDriver(options, exe);
 }

@@ -1,6 +1,7 @@
 #include "driver/link/fakehid.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 class TFakeHidBackend::THandle : public THidDevice {
@@ -137,12 +138,34 @@ std::vector<THidDeviceInfo> TFakeHidBackend::Enumerate()
     return list;
 }
 
-std::unique_ptr<THidDevice> TFakeHidBackend::Open(const std::string& path)
+void TFakeHidBackend::SetOpenError(const std::string& path, int error)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    if (TDev* d = Find(path))
+        d->OpenError = error;
+}
+
+int TFakeHidBackend::OpenAttempts(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(FLock);
     TDev* d = Find(path);
-    if (!d || !d->Present)
+    return d ? d->OpenAttempts : 0;
+}
+
+std::unique_ptr<THidDevice> TFakeHidBackend::Open(const std::string& path, int& error)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    error = 0;
+    TDev* d = Find(path);
+    if (!d || !d->Present) {
+        error = ENOENT;
         return nullptr;
+    }
+    ++d->OpenAttempts;
+    if (d->OpenError != 0) {
+        error = d->OpenError;
+        return nullptr;
+    }
     ++d->Opens;
     return std::make_unique<THandle>(this, path, d->Generation);
 }

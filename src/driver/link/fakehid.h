@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "driver/link/hidbackend.h"
+#include "platform/hidbackend.h"
 
 class TFakeHidBackend : public THidBackend {
 public:
@@ -20,6 +20,10 @@ public:
     void QueueReport(const std::string& path, const TReport& report);
     // The next writes of this device move only part of the report.
     void SetShortWrites(const std::string& path, int count);
+    // Opening the device fails with this errno (0: opens again), as a node without access does.
+    void SetOpenError(const std::string& path, int error);
+    // Open calls for this device, failed ones included.
+    int OpenAttempts(const std::string& path);
     std::vector<TReport> Written(const std::string& path);
     int OpenCount(const std::string& path);
     int QueuedCount(const std::string& path);
@@ -27,7 +31,7 @@ public:
     void SetReadWaitMs(int ms) { FReadWaitMs = ms; }
 
     std::vector<THidDeviceInfo> Enumerate() override;
-    std::unique_ptr<THidDevice> Open(const std::string& path) override;
+    std::unique_ptr<THidDevice> Open(const std::string& path, int& error) override;
 
 private:
     struct TDev {
@@ -38,6 +42,8 @@ private:
         std::vector<TReport> Output;
         int ShortWrites = 0;
         int Opens = 0;
+        int OpenError = 0;
+        int OpenAttempts = 0;
     };
     class THandle;
     TDev* Find(const std::string& path);

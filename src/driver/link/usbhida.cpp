@@ -1,12 +1,16 @@
 #include "driver/link/usbhida.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <vector>
 
-#include "driver/link/hidbackend.h"
+#include "platform/hidbackend.h"
 #include "platform/mainloop.h"
 #include "platform/serialport.h"
 
@@ -22,9 +26,9 @@ struct TNX7_Bg_UsbHidA::THandOff {
 namespace {
 
 // "vvvv:pppp[:b],…" in hex; entries that do not parse are skipped.
-bool ParseDeviceTable(const std::string& text, TNX7_Bg_UsbHidA& link)
+std::vector<TUsbDeviceID> ParseDeviceTable(const std::string& text)
 {
-    bool any = false;
+    std::vector<TUsbDeviceID> table;
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t end = text.find(',', pos);
@@ -43,12 +47,9 @@ bool ParseDeviceTable(const std::string& text, TNX7_Bg_UsbHidA& link)
         bool byteWise = std::strcmp(rest2, ":b") == 0 || std::strcmp(rest2, ":B") == 0;
         if (*rest2 != '\0' && !byteWise)
             continue;
-        if (!any)
-            link.ClearDevices();
-        link.AddDevice(static_cast<int>(vid), static_cast<int>(pid), byteWise);
-        any = true;
+        table.push_back({static_cast<int>(vid), static_cast<int>(pid), byteWise});
     }
-    return any;
+    return table;
 }
 
 }  // namespace
@@ -58,12 +59,20 @@ TNX7_Bg_UsbHidA::TNX7_Bg_UsbHidA(MainLoop* loop, THidBackend* backend, bool star
       FBackend(backend ? backend : GetHidBackend()),
       FMainThread(std::this_thread::get_id())
 {
-    AddDevice(DefaultVendorID, DefaultProductID, false);
-    AddDevice(DefaultVendorID, DefaultProductIDByteWise, true);
-    ParseDeviceTable(GetEnvString("ZT7_USB_IDS"), *this);
+    for (const TUsbDeviceID& id : DeviceTable())
+        AddDevice(id.VendorID, id.ProductID, id.ByteWise);
     FLastActivity = Now();
     if (startThread)
         Start();
+}
+
+std::vector<TUsbDeviceID> TNX7_Bg_UsbHidA::DeviceTable()
+{
+    std::vector<TUsbDeviceID> table = ParseDeviceTable(GetEnvString("ZT7_USB_IDS"));
+    if (table.empty())
+        table = {{DefaultVendorID, DefaultProductID, false},
+                 {DefaultVendorID, DefaultProductIDByteWise, true}};
+    return table;
 }
 
 void TNX7_Bg_UsbHidA::Start()
@@ -279,13 +288,20 @@ void TNX7_Bg_UsbHidA::DoPass()
 void TNX7_Bg_UsbHidA::DeviceOpen()
 {
     DeviceClose();
+    std::vector<std::string> matching;
     for (const THidDeviceInfo& info : FBackend->Enumerate()) {
         int index = FindDevice(info.VendorID, info.ProductID);
         if (index < 0)
             continue;
-        std::unique_ptr<THidDevice> dev = FBackend->Open(info.Path);
-        if (!dev)
+        matching.push_back(info.Path);
+        int error = 0;
+        std::unique_ptr<THidDevice> dev = FBackend->Open(info.Path, error);
+        if (!dev) {
+            ReportOpenFailure(info.Path, info.VendorID, info.ProductID, error);
             continue;
+        }
+        if (FOpenFailures.erase(info.Path) > 0)
+            std::fprintf(stderr, "zt7: USB sensor %s open\n", info.Path.c_str());
         FVendorID = FDevices[index].VendorID;
         FProductID = FDevices[index].ProductID;
         FByteWise = FDevices[index].ByteWise;
@@ -293,6 +309,40 @@ void TNX7_Bg_UsbHidA::DeviceOpen()
         FDevOpen = true;
         return;
     }
+    // A device that went away is named again when it comes back with the same fault: the user
+    // may have replugged it to try a fix.
+    std::erase_if(FOpenFailures, [&](const auto& entry) {
+        return std::find(matching.begin(), matching.end(), entry.first) == matching.end();
+    });
+}
+
+void TNX7_Bg_UsbHidA::ReportOpenFailure(const std::string& path, int vendorID, int productID,
+                                        int error)
+{
+    // The open is retried once a second: each device and reason is said once.
+    auto it = FOpenFailures.find(path);
+    if (it != FOpenFailures.end() && it->second == error)
+        return;
+    FOpenFailures[path] = error;
+    char ids[16];
+    std::snprintf(ids, sizeof ids, "%04x:%04x", vendorID & 0xFFFF, productID & 0xFFFF);
+    std::string why = error ? std::error_code(error, std::generic_category()).message()
+                            : std::string("reason unknown");
+    std::string fix;
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        fix = "the udev rule 60-zt7-sensor.rules gives the logged-in user access: install it "
+              "(the zt7 package does), then unplug and replug the sensor";
+        break;
+    case EBUSY: fix = "another program holds the sensor: close it"; break;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: fix = "the sensor went away while opening: check the cable"; break;
+    default: fix = "ZT7_DRIVER --check says more"; break;
+    }
+    std::fprintf(stderr, "zt7: cannot open USB sensor %s (%s): %s - %s\n", path.c_str(), ids,
+                 why.c_str(), fix.c_str());
 }
 
 void TNX7_Bg_UsbHidA::DeviceClose()

@@ -9,15 +9,24 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "driver/link/usbbase.h"
 
 class MainLoop;
 class THidBackend;
 class THidDevice;
+
+struct TUsbDeviceID {
+    int VendorID;
+    int ProductID;
+    bool ByteWise;
+};
 
 class TNX7_Bg_UsbHidA {
 public:
@@ -39,6 +48,10 @@ public:
     static constexpr uint16_t DefaultVendorID = 0x5A37;
     static constexpr uint16_t DefaultProductID = 0x0007;
     static constexpr uint16_t DefaultProductIDByteWise = 0x0017;
+
+    // The table a new link starts with: ours, or the devices ZT7_USB_IDS names when it names any.
+    // The udev rule shipped for the sensor covers every pair of ours.
+    static std::vector<TUsbDeviceID> DeviceTable();
 
     // startThread false leaves the reader to the caller (DoPass), for tests.
     TNX7_Bg_UsbHidA(MainLoop* loop, THidBackend* backend, bool startThread = true);
@@ -92,6 +105,8 @@ private:
     void Execute();
     void DeviceOpen();
     void DeviceClose();
+    // Says once per device and reason why a matching device cannot be opened.
+    void ReportOpenFailure(const std::string& path, int vendorID, int productID, int error);
     void DoWriteCommand();
     void DoReport(const uint8_t* report);
     void DoScanReport(const uint8_t* d);
@@ -119,6 +134,7 @@ private:
     std::atomic<bool> FDevOpen{false};
     bool FLastDevOpen = false;
     std::unique_ptr<THidDevice> FDevice;
+    std::map<std::string, int> FOpenFailures;  // reader thread only: node → errno last reported
 
     std::mutex FLock;  // command and the copies of scan and status data
     std::array<uint8_t, CommandSize> FCommand{};

@@ -1,4 +1,4 @@
-#include "driver/link/hidbackend.h"
+#include "platform/hidbackend.h"
 
 #include <atomic>
 

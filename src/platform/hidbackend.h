@@ -27,8 +27,11 @@ class THidBackend {
 public:
     virtual ~THidBackend() = default;
     virtual std::vector<THidDeviceInfo> Enumerate() = 0;
-    // Null when the device cannot be opened.
-    virtual std::unique_ptr<THidDevice> Open(const std::string& path) = 0;
+    // Null when the device cannot be opened; error then holds the errno (0 when not known).
+    virtual std::unique_ptr<THidDevice> Open(const std::string& path, int& error) = 0;
+    // Empty when devices can be looked for; otherwise why no HID device can ever be found here
+    // (no hidapi in this build, library missing), with the fix.
+    virtual std::string Unavailable() { return {}; }
 };
 
 // The backend USB links use when none is given: hidraw when built with hidapi, otherwise one
