@@ -78,8 +78,8 @@ for _ in $(seq "$seconds"); do
     kill -0 "$drv_pid" 2>/dev/null || break
 done
 echo
-echo "== asking the driver to stop through its command channel (zt7ctl status Terminate)"
-"$bin/zt7ctl" status Terminate >/dev/null || kill "$drv_pid" 2>/dev/null || true
+echo "== asking the driver to stop through its command channel (zt7ctl status Terminate --wait)"
+"$bin/zt7ctl" status Terminate --wait >/dev/null || kill "$drv_pid" 2>/dev/null || true
 wait "$drv_pid" || true
 drv_pid=""
 kill "$sim_pid" 2>/dev/null || true

@@ -86,13 +86,27 @@ std::shared_ptr<Mapping> MapNamed(const std::string& name, size_t size) {
 
 // Layout of a mutex object. A fresh object is all zero; whoever maps it first initialises the
 // mutex, everyone else waits until it is ready.
+//
+// A holder that is stopped (Ctrl-Z, a debugger, SIGSTOP) keeps the lock for as long as it stays
+// stopped. Every taker counts its acquisition in `taken`; a waiter that waits out its whole bound
+// while `taken` does not move has met a stuck holder and notes that hold in `stuck`. Nobody waits
+// on that same hold again: they all go on without the lock at once, as a timed-out wait does,
+// until the next acquisition shows the holder moved on.
 struct MutexBlock {
     std::atomic<uint32_t> state; // 0 fresh, 1 initialising, 2 ready, 3 re-initialising
     uint32_t reserved;
     ProcessStamp initializer;
     pthread_mutex_t mutex;
+    std::atomic<uint32_t> taken; // acquisitions so far
+    uint32_t reserved2;
+    std::atomic<uint64_t> stuck; // kStuckMark | taken of a hold found stuck; 0 none
 };
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+constexpr uint64_t kStuckMark = uint64_t{1} << 32;
+
+std::atomic<uint64_t> gTimedOutWaits{0};
+std::atomic<uint64_t> gSkippedWaits{0};
 
 enum : uint32_t { msFresh = 0, msInit = 1, msReady = 2, msReinit = 3 };
 
@@ -205,7 +219,14 @@ std::unique_ptr<ShmMutex> ShmMutex::Open(const std::string& name) {
 bool ShmMutex::Lock(uint32_t timeoutMs) {
     auto* b = reinterpret_cast<MutexBlock*>(FMap->data);
     int rc = pthread_mutex_trylock(&b->mutex);
+    uint32_t before = 0;
     if (rc == EBUSY) {
+        before = b->taken.load(std::memory_order_acquire);
+        if (b->stuck.load(std::memory_order_acquire) == (kStuckMark | before)) {
+            // The same hold somebody already waited out in full: do not wait on it again.
+            gSkippedWaits.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        }
         struct timespec ts {};
         clock_gettime(CLOCK_MONOTONIC, &ts);
         ts.tv_sec += timeoutMs / 1000;
@@ -215,14 +236,32 @@ bool ShmMutex::Lock(uint32_t timeoutMs) {
             ts.tv_nsec -= 1000000000L;
         }
         rc = pthread_mutex_clocklock(&b->mutex, CLOCK_MONOTONIC, &ts);
+        if (rc == ETIMEDOUT) {
+            gTimedOutWaits.fetch_add(1, std::memory_order_relaxed);
+            // Only a hold that lasted through the whole wait counts as stuck; a lock that changed
+            // hands meanwhile is merely busy and is waited for again next time.
+            if (b->taken.load(std::memory_order_acquire) == before)
+                b->stuck.store(kStuckMark | before, std::memory_order_release);
+            return false;
+        }
     }
-    if (rc == 0) return true;
     if (rc == EOWNERDEAD) {
         // The holder died mid-copy; the few bytes it guarded are taken as they are.
         pthread_mutex_consistent(&b->mutex);
-        return true;
+        rc = 0;
     }
-    return false;
+    if (rc != 0) return false;
+    b->taken.fetch_add(1, std::memory_order_acq_rel);
+    if (b->stuck.load(std::memory_order_relaxed) != 0) b->stuck.store(0, std::memory_order_release);
+    return true;
+}
+
+uint64_t ShmMutex::TimedOutWaits() {
+    return gTimedOutWaits.load(std::memory_order_relaxed);
+}
+
+uint64_t ShmMutex::SkippedWaits() {
+    return gSkippedWaits.load(std::memory_order_relaxed);
 }
 
 void ShmMutex::Unlock() {

@@ -42,15 +42,23 @@ class ShmObject {
 };
 
 // A robust, process-shared mutex living in its own shared-memory object. A lock whose holder died
-// is taken over and made consistent, so a crashed process never blocks the others.
+// is taken over and made consistent, so a crashed process never blocks the others. A holder that
+// is stopped while it holds the lock costs one bounded wait in all: whoever waits it out marks
+// that hold as stuck, and every later Lock of any process goes on at once without the lock until
+// the lock has been taken again.
 class ShmMutex {
   public:
     static std::unique_ptr<ShmMutex> Open(const std::string& name);
     ~ShmMutex();
 
-    // Waits at most timeoutMs; true when the mutex is now held by this call.
+    // Waits at most timeoutMs; true when the mutex is now held by this call. False after a wait
+    // that ran out, or at once when the present hold is one already found stuck.
     bool Lock(uint32_t timeoutMs = 1000);
     void Unlock();
+
+    // This process's waits that ran out, and Locks that skipped waiting on a stuck hold.
+    static uint64_t TimedOutWaits();
+    static uint64_t SkippedWaits();
 
   private:
     explicit ShmMutex(std::shared_ptr<shm_detail::Mapping> m);

@@ -1,6 +1,7 @@
 #include "share/sharemanbase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -28,13 +29,29 @@ constexpr int kWriteIndex = 4;
 constexpr int kRing = 8;
 
 // Beside the group block ("Own" + GrpName): which processes are attached. The group block keeps
-// its layout; this object lets a new process tell a crashed master or panel from a live one.
+// its layout; this object lets a new process tell a crashed master or panel from a live one, and
+// a slave tell a master still starting up from one that has finished.
 struct GroupOwners {
     uint32_t generation; // stepped by every master activation; the ring restarts at 0 with it
     uint32_t reserved;
     ProcessStamp master;
     ProcessStamp slaves[256];
+    // Poll ticks the present master has completed. 0 while it is starting: its start values are
+    // flushed by its first tick, and a value written before then may be overwritten by them.
+    uint32_t masterPolls;
+    // The generation whose master counts its polls. A master built before the count leaves it
+    // behind, and is taken as ready at once, as it always was.
+    uint32_t pollsGeneration;
 };
+
+uint32_t LoadPolls(GroupOwners* o) {
+    return std::atomic_ref<uint32_t>(o->masterPolls).load(std::memory_order_acquire);
+}
+
+bool CountsPolls(GroupOwners* o) {
+    return std::atomic_ref<uint32_t>(o->pollsGeneration).load(std::memory_order_acquire) ==
+           std::atomic_ref<uint32_t>(o->generation).load(std::memory_order_acquire);
+}
 
 GroupOwners* Owners(const std::unique_ptr<ShmObject>& o) {
     return o ? reinterpret_cast<GroupOwners*>(o->Data()) : nullptr;
@@ -123,6 +140,19 @@ int TShareManBase::GetSlaveCount() const {
 
 bool TShareManBase::GetMasterPresent() const {
     return FBlock && FBlock[kMasterPresent] != 0;
+}
+
+bool TShareManBase::GetMasterReady() const {
+    if (!GetMasterPresent()) return false;
+    GroupOwners* o = Owners(FOwners);
+    // Without the side object, or with a master that does not count, nothing tells a starting
+    // master apart: take it as ready.
+    return !o || !CountsPolls(o) || LoadPolls(o) != 0;
+}
+
+uint32_t TShareManBase::GetMasterPolls() const {
+    GroupOwners* o = Owners(FOwners);
+    return o && GetMasterPresent() && CountsPolls(o) ? LoadPolls(o) : 0;
 }
 
 uint32_t TShareManBase::NowMs() const {
@@ -227,6 +257,9 @@ void TShareManBase::SetActive(bool active) {
             if (o) {
                 o->master = ProcessStamp::Self();
                 FGeneration = ++o->generation;
+                std::atomic_ref<uint32_t>(o->masterPolls).store(0, std::memory_order_release);
+                std::atomic_ref<uint32_t>(o->pollsGeneration)
+                    .store(FGeneration, std::memory_order_release);
             }
             FBlock[kMasterPresent] = 1;
         } else {
@@ -320,6 +353,9 @@ void TShareManBase::DoPoll(void*) {
     }
     DoPoll1();
     DoPoll2();
+    if (FMaster && GetActive())
+        if (GroupOwners* o = Owners(FOwners))
+            std::atomic_ref<uint32_t>(o->masterPolls).fetch_add(1, std::memory_order_acq_rel);
     FInPoll = false;
 }
 
@@ -362,10 +398,12 @@ void TShareManBase::DoPoll1() {
         // Handlers may remove variables: index, and re-check the size every step.
         for (size_t j = 0; j < FLookup[k].size(); ++j) {
             FLookup[k][j]->DoSignalChange();
-            if (!GetActive()) return;
+            if (!GetActive() || FReadIndex != r) return;
         }
         if (OnMonitor) OnMonitor(this, k);
-        if (!GetActive()) return;
+        // A handler that dispatched the rest itself (a shut-down carrying out what was delivered)
+        // has moved the read index on: those entries are done.
+        if (!GetActive() || FReadIndex != r) return;
     }
 }
 

@@ -45,6 +45,13 @@ class TShareManBase {
     void SetDirty(bool dirty) { FDirty = dirty; }
     int GetSlaveCount() const;
     bool GetMasterPresent() const;
+    // A master is present and has finished starting (its first poll tick flushed its start
+    // values). Slaves write settings only from then on, or their values may be overwritten.
+    bool GetMasterReady() const;
+    // Poll ticks the present master has completed (0 without a master, or from a master that
+    // does not count them). Two more than seen after a write mean the master has dispatched it:
+    // its handlers have run.
+    uint32_t GetMasterPolls() const;
 
     // Posts the sender's ID into the change ring (called by WriteUnLock).
     void DoSignalChange(TShareVarBase* sender);
@@ -60,6 +67,8 @@ class TShareManBase {
 
     // The poll tick: change dispatch, then flush and poll of every variable.
     void DoPoll(void* sender);
+    // Change dispatch. May be called again from inside a handler (a shut-down that carries out
+    // the changes already delivered); the outer call then stops where the inner one ended.
     void DoPoll1();
     void DoPoll2();
 

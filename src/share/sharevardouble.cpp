@@ -1,5 +1,7 @@
 #include "share/sharevardouble.h"
 
+#include <cmath>
+
 #include "share/meminifile.h"
 
 TShareVarDouble::TShareVarDouble() {
@@ -32,6 +34,8 @@ void TShareVarDouble::SaveIni(MemIniFile& file) {
 
 int TShareVarDouble::TestIni(MemIniFile& file) {
     const double v = GetValueDouble();
-    const double r = file.ReadFloat(FSecName, IniKey(), v + 1.0);
+    // A missing or unreadable key differs: v + 1 would equal v from 2^53 up.
+    const double r = file.ReadFloat(FSecName, IniKey(), std::nan(""));
+    if (std::isnan(r)) return 1;
     return IsDiff(r, v, 0.01) ? 1 : 0;
 }

@@ -1,5 +1,7 @@
 #include "share/sharevarfloat.h"
 
+#include <cmath>
+
 #include "share/meminifile.h"
 
 TShareVarFloat::TShareVarFloat() {
@@ -33,8 +35,8 @@ void TShareVarFloat::SaveIni(MemIniFile& file) {
 
 int TShareVarFloat::TestIni(MemIniFile& file) {
     const float v = GetValueFloat();
-    const float other = v + 1.0f;
-    const float r =
-        static_cast<float>(file.ReadFloat(FSecName, IniKey(), static_cast<double>(other)));
-    return IsDiff(r, v, 0.01f) ? 1 : 0;
+    // A missing or unreadable key differs: v + 1 would equal v from 2^24 up.
+    const double r = file.ReadFloat(FSecName, IniKey(), std::nan(""));
+    if (std::isnan(r)) return 1;
+    return IsDiff(static_cast<float>(r), v, 0.01f) ? 1 : 0;
 }

@@ -212,3 +212,40 @@ TEST_F(DriverProc, BadFilesAreReportedAndSurvived) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Save its sender saw delivered survives a SIGTERM that follows at once (a logout, systemctl
+// --user stop): the shut-down carries it out. With --wait the file is written when zt7ctl returns.
+TEST_F(DriverProc, DeliveredSaveSurvivesAnImmediateSigterm) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> save;
+        const char* value;
+        bool writtenOnReturn;
+    } cases[] = {
+        {"status Save", {"status", "Save"}, "555", false},
+        {"status Save --wait", {"status", "Save", "--wait"}, "556", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int n = started;
+        auto d = StartDriver();
+        ASSERT_TRUE(WaitUp());
+        ASSERT_EQ(Ctl({"set", "Sense", "FixedThreshold", "Float", c.value}), 0);
+        ASSERT_EQ(Ctl(c.save), 0);
+        auto inFile = [&] {
+            return MemIniFile(dir.File("ZT7.INI")).ReadString("Sense", "FixedThresholdFlo1", "");
+        };
+        if (c.writtenOnReturn) {
+            EXPECT_EQ(inFile(), c.value);
+        }
+        d->Signal(SIGTERM);
+        int code = -1;
+        ASSERT_TRUE(d->Wait(5000, code));
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(inFile(), c.value) << Err(n);
+    }
+}
+
+}  // namespace

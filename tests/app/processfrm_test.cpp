@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 
+#include "driver/app/driverapp.h"
 #include "formfixture.h"
+#include "platform/pty.h"
 #include "share/meminifile.h"
 
 namespace {
@@ -327,3 +331,292 @@ TEST_F(FormFixture, TerminateClosesLinkReleasesButtonAndLeavesGroup) {
 }
 
 }  // namespace
+
+// ---- faults under stress -------------------------------------------------------------------
+
+namespace {
+
+TShareVarBase* VarOf(TShareVarPoly& vars, const std::string& name) {
+    for (int i = 0; i < vars.GetCount(); ++i)
+        if (vars.GetVar(i)->GetVarName() == name) return vars.GetVar(i);
+    ADD_FAILURE() << "no variable " << name;
+    return nullptr;
+}
+
+// A press held by a finger, a moment after the baseline has been learnt.
+void LivePress(FormFixture& f) {
+    f.Feed(3000);
+    f.Feed(300, {FormFixture::Finger(0.5f, 0.5f)});
+}
+
+// Steps virtual time without frames until done() holds (at most 3 s, well inside the 4 s after
+// which the loss reset would end the press anyway).
+bool StepUntil(FormFixture& f, const std::function<bool()>& done) {
+    for (int i = 0; i < 300; ++i) {
+        if (done()) return true;
+        f.loop.Advance(10);
+    }
+    return done();
+}
+
+// A panel's plain write of an Int, handled at the driver's next poll.
+void PanelWritesInt(FormFixture& f, TShareVarBase* var, int value,
+                    const std::function<bool()>& handled) {
+    var->SetValueInt(value);
+    EXPECT_TRUE(StepUntil(f, handled));
+}
+
+// Whatever restarts processing in the middle of a press releases the button at once: by the time
+// the driver has acted on the event, with no further frame needed.
+TEST_F(FormFixture, MidPressEventsReleaseTheButtonAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(FormFixture&)> press;
+        std::function<void(FormFixture&)> event;
+    };
+    auto port = [](int value) {
+        return [value](FormFixture& f) {
+            PanelWritesInt(
+                f, VarOf(f.form->NX7_CommsAXY.GetShareVars(), "Port"), value, [&f, value] {
+                    return static_cast<int>(f.form->NX7_CommsAXY.GetPort()) == (value & 0xFF);
+                });
+        };
+    };
+    auto command = [](TShareVarBase* (TNX7_Status::*get)() const) {
+        return [get](FormFixture& f) {
+            TShareVarBase* var = (f.form->NX7_StatusXY.*get)();
+            PanelWritesInt(f, var, var->GetValueInt() + 1,
+                           [var] { return var->GetValueInt() == 0; });
+        };
+    };
+    auto uniform = [](uint8_t value) {
+        return [value](FormFixture& f) {
+            std::vector<uint8_t> frame(f.frame.size(), value);
+            f.form->NX7_CommsAXY.DoScanPacket(&f.panel, static_cast<int>(frame.size()),
+                                              frame.data());
+        };
+    };
+    // A press in a recording being played back.
+    auto playbackPress = [](FormFixture& f) {
+        f.Command(f.form->NX7_StatusXY.GetLogRecordVar());
+        f.Command(f.form->NX7_StatusXY.GetResetVar());
+        f.Feed(3000);
+        f.Feed(3000, {FormFixture::Finger(0.5f, 0.5f)});
+        f.Command(f.form->NX7_StatusXY.GetLogStopVar());
+        f.sink.Acts.clear();
+        TShareVarBase* play = f.form->NX7_StatusXY.GetLogPlayVar();
+        play->SetValueInt(play->GetValueInt() + 1);
+        for (int i = 0; i < 800 && !f.form->NX7_OutputXY.GetButtonDown(); ++i)
+            f.loop.Advance(10);
+        f.loop.Advance(300);
+    };
+    const Case cases[] = {
+        {"sensor link lost", LivePress,
+         [](FormFixture& f) { f.form->NX7_CommsAXY.DoChange(&f.form->NX7_CommsAXY); }},
+        {"Comm Port changed to 2", LivePress, port(2)},
+        {"Comm Port changed to 0", LivePress, port(0)},
+        {"Comm Port changed to -5", LivePress, port(-5)},
+        {"Comm Port changed to 2147483647", LivePress, port(2147483647)},
+        {"LogStop during playback", playbackPress, command(&TNX7_Status::GetLogStopVar)},
+        {"Reset command", LivePress, command(&TNX7_Status::GetResetVar)},
+        {"frames all 0xFF", LivePress, uniform(0xFF)},
+        {"frames all 0x01", LivePress, uniform(0x01)},
+        {"garbage on the line", LivePress,
+         [](FormFixture& f) {
+             std::vector<uint8_t> junk(128, 0x5A);
+             for (int i = 0; i < TNX7_CommsB::GarbageRun; ++i)
+                 f.form->NX7_CommsAXY.DoScanPacket(&f.panel, 17 + 3 * i, junk.data());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        sink.Acts.clear();
+        StartWithSettings(TestSettings());
+        c.press(*this);
+        ASSERT_TRUE(form->NX7_OutputXY.GetButtonDown());
+        ASSERT_EQ(sink.Count(mouseflags::LeftUp), 0);
+        c.event(*this);
+        EXPECT_FALSE(form->NX7_OutputXY.GetButtonDown());
+        EXPECT_EQ(sink.Count(mouseflags::LeftUp), 1);
+        ASSERT_FALSE(sink.Acts.empty());
+        EXPECT_EQ(sink.Acts.back().flags, mouseflags::LeftUp);
+    }
+}
+
+// Frames whose wires all carry one value are a sensor or cable fault, not a touch: the first ends
+// processing of the touch, the run is told once and shown in the status, and tracking comes back
+// with the real signal.
+TEST_F(FormFixture, UniformFramesAreALinkFaultNotATouch) {
+    StartWithSettings(TestSettings());
+    Feed(3000);
+    logs.clear();
+    std::vector<uint8_t> flat(frame.size(), 0xFF);
+    for (int i = 0; i < 300; ++i) {
+        form->NX7_CommsAXY.DoScanPacket(&panel, static_cast<int>(flat.size()), flat.data());
+        loop.Advance(10);
+    }
+    EXPECT_TRUE(sink.Acts.empty()) << "no press from a saturated line";
+    EXPECT_TRUE(form->GetUniformFrames());
+    EXPECT_EQ(form->GetUniformRuns(), 1);
+    int told = 0;
+    for (const std::string& l : logs)
+        told += l.rfind("UniformFrames ", 0) == 0;
+    EXPECT_EQ(told, 1);
+    TDriverStatus status;
+    EXPECT_NE(status.Line(*form).find("one value on every wire"), std::string::npos);
+
+    Feed(3000);
+    EXPECT_FALSE(form->GetUniformFrames());
+    EXPECT_EQ(status.Line(*form).find("one value on every wire"), std::string::npos);
+    Feed(200, {Finger(0.3f, 0.6f)});
+    Feed(300);
+    EXPECT_EQ(sink.Count(mouseflags::LeftDown), 1) << "tracking is back";
+    EXPECT_EQ(sink.Count(mouseflags::LeftUp), 1);
+}
+
+// The --verbose status line tells the link as it is: the moment the sensor's port goes away it
+// says closed, and the button held through it is up.
+TEST_F(FormFixture, StatusLineAndButtonFollowTheLinkAsItIs) {
+    PtyMaster sensor;
+    ASSERT_TRUE(sensor.Create()) << sensor.LastError();
+    setenv("ZT7_COM2", sensor.SlavePath().c_str(), 1);
+    std::string ini = ReadWholeFile(ZT7_TEST_INI);
+    ini.replace(ini.find("PortInt1=1"), 10, "PortInt1=2");
+    StartWithSettings(ini);
+    TDriverStatus status;
+    auto send = [&](uint32_t ms, const std::vector<sim::TFinger>& fingers) {
+        for (uint32_t t = 0; t < ms; t += 10) {
+            panel.Scan(simTime, fingers, frame);
+            frame.push_back(0); // the packet delimiter
+            sensor.Write(frame.data(), static_cast<int>(frame.size()));
+            uint8_t polls[256];
+            sensor.Read(polls, sizeof polls);
+            loop.Advance(10);
+            simTime += 10;
+        }
+    };
+    EXPECT_NE(status.Line(*form).find("link COM2 open,"), std::string::npos) << "open, nothing yet";
+    send(3000, {});
+    EXPECT_NE(status.Line(*form).find("link COM2 open and receiving,"), std::string::npos);
+    send(300, {Finger(0.5f, 0.5f)});
+    ASSERT_TRUE(form->NX7_OutputXY.GetButtonDown());
+
+    sensor.Close(); // unplugged
+    loop.Advance(20);
+    const std::string line = status.Line(*form);
+    EXPECT_NE(line.find("link COM2 closed,"), std::string::npos) << line;
+    EXPECT_FALSE(form->NX7_OutputXY.GetButtonDown());
+    EXPECT_EQ(sink.Acts.back().flags, mouseflags::LeftUp);
+    unsetenv("ZT7_COM2");
+}
+
+// An axis of more than 64 wires is never processed (its history restarts on every frame): the
+// driver says so once per change and the status line shows it while it lasts.
+TEST_F(FormFixture, AxisLongerThanProcessedIsToldOncePerChange) {
+    StartWithSettings(TestSettings());
+    auto frames = [&](int length, int count) {
+        std::vector<uint8_t> f(static_cast<size_t>(length));
+        for (int i = 0; i < length; ++i)
+            f[static_cast<size_t>(i)] = static_cast<uint8_t>(30 + (i * 37) % 200);
+        for (int i = 0; i < count; ++i) {
+            form->NX7_CommsAXY.DoScanPacket(&panel, length, f.data());
+            loop.Advance(10);
+        }
+    };
+    auto told = [&] {
+        int n = 0;
+        for (const std::string& l : logs)
+            n += l == "X axis has 88 wires: at most 64 are processed: check the Split settings";
+        return n;
+    };
+    TDriverStatus status;
+    logs.clear();
+    frames(128, 100); // the shipped split leaves 88 X wires
+    EXPECT_EQ(told(), 1);
+    EXPECT_EQ(form->GetLongAxis(0), 88);
+    EXPECT_EQ(form->GetLongAxis(1), 0);
+    EXPECT_NE(status.Line(*form).find("X axis has 88 wires"), std::string::npos);
+    frames(64, 20);
+    EXPECT_EQ(form->GetLongAxis(0), 0);
+    EXPECT_EQ(status.Line(*form).find("axis has"), std::string::npos);
+    frames(128, 20);
+    EXPECT_EQ(told(), 2);
+}
+
+// A command delivered before a SIGTERM (or a Terminate) is carried out by the shut-down: a Save
+// its sender saw delivered reaches the file.
+TEST_F(FormFixture, ShutDownCarriesOutDeliveredCommands) {
+    StartWithSettings(TestSettings());
+    TShareVarBase* fixed = VarOf(form->NX7_AutoThresholdXY.GetVars(), "FixedThreshold");
+    fixed->SetValueFloat(555.0f);
+    TShareVarBase* save = form->NX7_StatusXY.GetSaveVar();
+    save->SetValueInt(save->GetValueInt() + 1);
+    form->ShutDown(); // before the next poll
+    EXPECT_EQ(MemIniFile(dir.File("ZT7.INI")).ReadString("Sense", "FixedThresholdFlo1", ""), "555");
+    EXPECT_FLOAT_EQ(form->NX7_AutoThresholdXY.GetFixedThreshold(), 555.0f);
+    EXPECT_FALSE(form->ShareManager.GetActive());
+}
+
+// A recording to a full disk is cut short: the driver says so.
+TEST_F(FormFixture, RecordingToAFullDiskIsTold) {
+    StartWithSettings(TestSettings());
+    std::filesystem::create_symlink("/dev/full", dir.File("ZT7.LOG"));
+    Command(form->NX7_StatusXY.GetLogRecordVar());
+    ASSERT_EQ(form->NX7_LoggerXY.GetMode(), lmt_Record);
+    logs.clear();
+    Feed(500);
+    Command(form->NX7_StatusXY.GetLogStopVar());
+    int told = 0;
+    for (const std::string& l : logs)
+        told += l.find("recording to " + dir.File("ZT7.LOG") +
+                       " failed: No space left on device") != std::string::npos;
+    EXPECT_EQ(told, 1);
+}
+
+// The touch-level screen's cancel on a driver that has not run the procedure (it restarted while
+// the screen was up) keeps the loaded levels; it used to wipe them and every frame pressed.
+TEST_F(FormFixture, TouchLevelCancelBeforeAnyStartKeepsTheLoadedLevels) {
+    StartWithSettings(TestSettings());
+    Feed(100);
+    const float touch = form->NX7_AutoThresholdXY.GetTouchThreshold();
+    ASSERT_GT(touch, 30.0f);
+    TShareVarBase* cancel = VarOf(form->NX7_AutoThresholdXY.GetVars(), "Cancel");
+    cancel->SetValueBool(true);
+    loop.Advance(1100);
+    EXPECT_FLOAT_EQ(form->NX7_AutoThresholdXY.GetFixedThreshold(), 300.0f);
+    Feed(3000);
+    EXPECT_FLOAT_EQ(form->NX7_AutoThresholdXY.GetTouchThreshold(), touch);
+    EXPECT_TRUE(sink.Acts.empty()) << "untouched frames press nothing";
+}
+
+// A calibration whose sensor points lie on one spot is refused with a message; the one in
+// effect stays and touches land where they did.
+TEST_F(FormFixture, DegenerateCalibrationIsRefusedWithAMessage) {
+    StartWithSettings(TestSettings());
+    const OrientType orient = form->NX7_CalibrateXY.GetOrient();
+    std::string ini = TestSettings();
+    for (const char* key :
+         {"Ref_TL_A", "Ref_TL_B", "Ref_TR_A", "Ref_TR_B", "Ref_BL_A", "Ref_BL_B"}) {
+        const size_t at = ini.find(std::string(key) + "=");
+        ini.replace(at, ini.find("\r\n", at) - at, std::string(key) + "=0.5");
+    }
+    WriteWholeFile(dir.File("ZT7.INI"), ini);
+    logs.clear();
+    Command(form->NX7_StatusXY.GetLoadVar());
+    bool said = false;
+    for (const std::string& l : logs)
+        said |=
+            l.find("calibration in") != std::string::npos && l.find("refused") != std::string::npos;
+    EXPECT_TRUE(said);
+    EXPECT_EQ(form->NX7_CalibrateXY.GetOrient(), orient);
+    Feed(3000);
+    Feed(200, {Finger(0.3f, 0.6f)});
+    auto moves = sink.Moves();
+    ASSERT_FALSE(moves.empty());
+    EXPECT_NEAR(moves.back().dx, 0.3 * 65535, kTolerance);
+    EXPECT_NEAR(moves.back().dy, 0.6 * 65535, kTolerance);
+}
+
+} // namespace

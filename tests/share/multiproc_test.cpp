@@ -7,8 +7,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
 
 #include "platform/shm.h"
 #include "share/sharemanbase.h"
@@ -265,6 +269,123 @@ TEST_F(MultiProc, SlaveNoticesADeadMasterAndFollowsTheNextOne) {
     s->Cmd("set 0 0 4");
     s->Cmd("advance 50");
     EXPECT_EQ(s->TakeEvents(), std::vector<std::string>{"change Comm Port 4"});
+}
+
+// --- a holder that stops -----------------------------------------------------------------------
+
+// "waits" of a peer: its lock waits that ran out.
+uint64_t TimedOut(Peer& p) {
+    std::istringstream in(p.Cmd("waits"));
+    uint64_t timedOut = 0;
+    in >> timedOut;
+    return timedOut;
+}
+
+TEST(ShmMutexHold, OneHoldIsWaitedOutOnceAndANewHoldAgain) {
+    ShmNamespace ns;
+    auto mine = ShmMutex::Open("MutTest");
+    auto theirs = ShmMutex::Open("MutTest");
+    ASSERT_TRUE(mine && theirs);
+    std::mutex m;
+    std::condition_variable cv;
+    int step = 0; // 1: holding, 2: may release and take again, 3: holding again, 4: release
+    auto advance = [&](int to) {
+        std::lock_guard<std::mutex> g(m);
+        step = to;
+        cv.notify_all();
+    };
+    auto await = [&](int at) {
+        std::unique_lock<std::mutex> g(m);
+        cv.wait(g, [&] { return step >= at; });
+    };
+    // Another thread stands for another process: it holds, lets go and takes the lock again.
+    std::thread holder([&] {
+        theirs->Lock();
+        advance(1);
+        await(2);
+        theirs->Unlock();
+        theirs->Lock();
+        advance(3);
+        await(4);
+        theirs->Unlock();
+    });
+    await(1);
+    const uint64_t t0 = ShmMutex::TimedOutWaits(), s0 = ShmMutex::SkippedWaits();
+    EXPECT_FALSE(mine->Lock(50));
+    EXPECT_EQ(ShmMutex::TimedOutWaits(), t0 + 1);
+    // The same hold: no second wait, for this or any other opener of the lock.
+    EXPECT_FALSE(mine->Lock(50));
+    EXPECT_FALSE(ShmMutex::Open("MutTest")->Lock(50));
+    EXPECT_EQ(ShmMutex::TimedOutWaits(), t0 + 1);
+    EXPECT_EQ(ShmMutex::SkippedWaits(), s0 + 2);
+    // A new hold is waited for again.
+    advance(2);
+    await(3);
+    EXPECT_FALSE(mine->Lock(50));
+    EXPECT_EQ(ShmMutex::TimedOutWaits(), t0 + 2);
+    advance(4);
+    holder.join();
+    EXPECT_TRUE(mine->Lock(50));
+    mine->Unlock();
+    EXPECT_EQ(ShmMutex::TimedOutWaits(), t0 + 2);
+}
+
+// A panel or zt7ctl stopped (Ctrl-Z, a debugger, SIGSTOP) while it holds a lock: the master keeps
+// writing, reading and polling, at the cost of one bounded wait in all, and nothing is left
+// broken once the holder resumes.
+TEST_F(MultiProc, HolderStoppedWithALockCostsOneBoundedWaitInAll) {
+    struct Case {
+        const char* name;
+        const char* hold;
+    } cases[] = {
+        {"holding the variable lock", "holdvar 0"},
+        {"holding the group lock", "hold MutGrp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShmNamespace caseNs;
+        auto m = Start(true);
+        auto panel = Start(false);
+        auto holder = Start(false);
+        m->Cmd("advance 50");
+        panel->Cmd("advance 50");
+        holder->Cmd("advance 50");
+        holder->TakeEvents();
+        ASSERT_EQ(holder->Cmd(c.hold), "held");
+        ASSERT_EQ(kill(holder->Pid(), SIGSTOP), 0);
+
+        // Ten heartbeats: the master's write, its read back and a poll tick; the panel follows.
+        std::vector<std::string> expected;
+        for (int i = 1; i <= 10; ++i) {
+            m->Cmd("set 0 0 " + std::to_string(i));
+            EXPECT_EQ(m->Cmd("get 0 0"), std::to_string(i));
+            m->Cmd("advance 50");
+            panel->Cmd("advance 50");
+            expected.push_back("change Comm Port " + std::to_string(i));
+        }
+        EXPECT_EQ(m->TakeEvents(), expected);
+        EXPECT_EQ(panel->TakeEvents(), expected);
+        EXPECT_LE(TimedOut(*m) + TimedOut(*panel), 1u) << "a wait per access";
+
+        ASSERT_EQ(kill(holder->Pid(), SIGCONT), 0);
+        holder->Cmd("release");
+        holder->Cmd("advance 50");
+        holder->TakeEvents();
+        const uint64_t waits = TimedOut(*m) + TimedOut(*panel);
+
+        // Nothing broken: writes from every side arrive once, in order, everywhere.
+        holder->Cmd("set 1 0 2.5");
+        m->Cmd("set 0 0 11");
+        for (Peer* p : {m.get(), panel.get(), holder.get()}) {
+            p->Cmd("advance 50");
+            EXPECT_EQ(p->TakeEvents(),
+                      (std::vector<std::string>{"change Sense Level 2.5", "change Comm Port 11"}));
+            EXPECT_EQ(p->Cmd("get 0 0"), "11");
+            EXPECT_EQ(p->Cmd("get 1 0"), "2.5");
+        }
+        EXPECT_EQ(TimedOut(*m) + TimedOut(*panel), waits) << "the lock is free again";
+        EXPECT_EQ(TimedOut(*holder), 0u);
+    }
 }
 
 // --- real timers -------------------------------------------------------------------------------

@@ -26,6 +26,7 @@ std::unique_ptr<TShareVarPoly> gPoly;
 std::vector<TShareVarBase*> gVars;
 ManualLoop* gManual = nullptr;
 std::unique_ptr<ShmMutex> gHeld;
+TShareVarBase* gHeldVar = nullptr;
 
 std::string ValueText(TShareVarBase* v, int index) {
     char buf[64];
@@ -131,7 +132,18 @@ void Command(const std::string& line) {
     } else if (cmd == "holdvar") {
         TShareVarBase* v = Var(in);
         if (v) v->Lock();
+        gHeldVar = v;
         return Out("ok held");
+    } else if (cmd == "release") {
+        // Lets go of what hold or holdvar took, as a process resumed after a stop would.
+        if (gHeld) gHeld->Unlock();
+        gHeld.reset();
+        if (gHeldVar) gHeldVar->ReadUnLock();
+        gHeldVar = nullptr;
+    } else if (cmd == "waits") {
+        // Lock waits of this process that ran out, and those skipped on a hold found stuck.
+        return Out("ok " + std::to_string(ShmMutex::TimedOutWaits()) + " " +
+                   std::to_string(ShmMutex::SkippedWaits()));
     } else if (cmd == "loadini" || cmd == "saveini" || cmd == "testini") {
         std::string file;
         in >> file;

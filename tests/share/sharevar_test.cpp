@@ -496,8 +496,10 @@ TEST_F(ShareTest, IniLoadValuesAndDefaults) {
     missing->SetValueFloatX(0.1234567f);
     notSaved->SetValueIntX(5);
     MemIniFile ini;
+    TShareVarBase* huge = Add("S", "Huge", "Int");
+    huge->SetValueIntX(12);
     ini.SetText("[s]\nTwoBoo1=2\nYesBoo1=yes\nHEXINT1=0x10\nJunkInt1=4x\nFFlo1=0.30000049\n"
-                "DDou1=2.5e-7\nNotSavedInt1=99\n");
+                "DDou1=2.5e-7\nNotSavedInt1=99\nHugeInt1=99999999999999\n");
     int changes = 0;
     for (int i = 0; i < poly->GetCount(); ++i)
         poly->GetVar(i)->OnChange = [&](TShareVarBase*) { ++changes; };
@@ -510,18 +512,19 @@ TEST_F(ShareTest, IniLoadValuesAndDefaults) {
     EXPECT_TRUE(byes->GetValueBool()); // "yes" is not a number: the current value stays
     EXPECT_EQ(hex->GetValueInt(), 16);
     EXPECT_EQ(junk->GetValueInt(), 41);
+    EXPECT_EQ(huge->GetValueInt(), 12);             // does not fit an Int: the current value stays
     EXPECT_EQ(f->GetValueFloat(), 0.3f);            // rounded to the nearest millionth
     EXPECT_EQ(d->GetValueDouble(), 0.0);            // 2.5e-7 rounds to 0
     EXPECT_EQ(missing->GetValueFloat(), 0.123457f); // kept, rounded
     EXPECT_EQ(notSaved->GetValueInt(), 5);
     Tick();
-    EXPECT_EQ(changes, 7); // every loaded variable posts, changed or not
+    EXPECT_EQ(changes, 8); // every loaded variable posts, changed or not
 
     // Loading the same file again still posts for each.
     changes = 0;
     Man()->LoadIni(ini);
     Tick();
-    EXPECT_EQ(changes, 7);
+    EXPECT_EQ(changes, 8);
 }
 
 TEST_F(ShareTest, IniTestCountsDifferences) {
@@ -561,6 +564,31 @@ TEST_F(ShareTest, IniTestCountsDifferences) {
     MemIniFile noMode;
     noMode.SetText("[Sense]\nLevelFlo1=0.3\nGainDou1=0.3\nOnBoo1=0\n");
     EXPECT_EQ(Man()->TestIni(noMode), 1);
+
+    // A missing or unreadable key differs however large the value: v + 1 equals v for a float from
+    // 2^24 and a double from 2^53 up.
+    struct Large {
+        const char* what;
+        float level;
+        double gain;
+        const char* text;
+        int expect;
+    } large[] = {
+        {"float 2^24 missing", 16777216.0f, 0.3, "GainDou1=0.3\n", 1},
+        {"float 1e30 missing", 1e30f, 0.3, "GainDou1=0.3\n", 1},
+        {"double 2^53 missing", 0.3f, 9007199254740992.0, "LevelFlo1=0.3\n", 1},
+        {"double 1e300 missing", 0.3f, 1e300, "LevelFlo1=0.3\n", 1},
+        {"both missing", 1e30f, 1e300, "", 2},
+        {"both unreadable", 1e30f, 1e300, "LevelFlo1=big\nGainDou1=huge\n", 2},
+        {"both present and equal", 1e30f, 1e300, "LevelFlo1=1e30\nGainDou1=1e300\n", 0},
+    };
+    for (const Large& c : large) {
+        f->SetValueFloatX(c.level);
+        d->SetValueDoubleX(c.gain);
+        MemIniFile file;
+        file.SetText(std::string("[Sense]\nModeInt1=2147483647\nOnBoo1=0\n") + c.text);
+        EXPECT_EQ(Man()->TestIni(file), c.expect) << c.what;
+    }
 }
 
 TEST_F(ShareTest, IniFileOperationsByName) {

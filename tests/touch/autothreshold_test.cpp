@@ -441,19 +441,70 @@ TEST(AutoThresholdProcedure, CancelWhileIdleRestoresTheLastStoredSet)
 {
     TNX7_AutoThreshold at;
     DriverSettings(at);
+    at.SetTouchRatio(0.205f);
+    at.SetPressRatio(0.105f);
+    at.SetAdvanced(true);
     int cancels = 0, completes = 0;
     at.OnCancel = [&](void*) { ++cancels; };
     at.OnComplete = [&](void*) { ++completes; };
+    // Nothing stored yet: nothing changes (no all-zero set wiping the levels).
     PanelWriteBool(at, "Cancel", true);
-    // Nothing stored yet: the all-zero set, clamped on its way back.
-    EXPECT_FLOAT_EQ(at.GetFixedThreshold(), 10.0f);
-    EXPECT_FLOAT_EQ(at.GetMinThreshold(), 1.0f);
-    EXPECT_FLOAT_EQ(at.GetTouchRatio(), 0.0f);
-    EXPECT_FLOAT_EQ(at.GetPressRatio(), 0.0f);
-    EXPECT_FALSE(at.GetAdvanced());
+    EXPECT_FLOAT_EQ(at.GetFixedThreshold(), 300.0f);
+    EXPECT_FLOAT_EQ(at.GetMinThreshold(), 10.0f);
+    EXPECT_FLOAT_EQ(at.GetTouchRatio(), 0.205f);
+    EXPECT_FLOAT_EQ(at.GetPressRatio(), 0.105f);
+    EXPECT_TRUE(at.GetAdvanced());
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(completes, 1);
     EXPECT_EQ(at.GetState(), ats_Idle);
+
+    // Settings loaded into the variables become the stored set.
+    VarNamed(at, "FixedThreshold")->SetValueFloatX(250.0f);
+    VarNamed(at, "PressRatio")->SetValueFloatX(0.3f);
+    VarNamed(at, "Advanced")->SetValueBoolX(false);
+    at.DoStoreLoaded();
+    at.SetFixedThreshold(400.0f);
+    PanelWriteBool(at, "Cancel", true);
+    EXPECT_FLOAT_EQ(at.GetFixedThreshold(), 250.0f);
+    EXPECT_FLOAT_EQ(at.GetPressRatio(), 0.3f);
+    EXPECT_FALSE(at.GetAdvanced());
+}
+
+// A run whose touched mean is not above its released mean (a finger that never registered, a
+// noisy sensor) cannot give levels: it fails as a cancel does and the levels before it stay.
+TEST(AutoThresholdProcedure, TouchedNotAboveReleasedFailsAsACancel)
+{
+    struct Case {
+        const char* what;
+        float touched, released;
+    };
+    const Case cases[] = {
+        {"touched below released", 20.0f, 100.0f},
+        {"touched equal to released", 60.0f, 60.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Procedure p;
+        p.at.SetFixedThreshold(250.0f);
+        p.at.DoStart(nullptr);
+        p.TouchUntilRelease(c.touched);
+        ASSERT_EQ(p.at.GetState(), ats_Release);
+        int frames = 0;
+        while (p.at.GetState() == ats_Release && frames < 1000) {
+            p.Frame(false, 0.0f, 0.0f, c.released);
+            ++frames;
+        }
+        EXPECT_EQ(frames, 101);
+        EXPECT_EQ(p.at.GetState(), ats_Idle);
+        EXPECT_EQ(p.cancels, 1);
+        EXPECT_EQ(p.completes, 1);
+        EXPECT_FLOAT_EQ(p.at.GetFixedThreshold(), 250.0f);
+        EXPECT_FLOAT_EQ(p.at.GetMinThreshold(), 10.0f);
+        EXPECT_FLOAT_EQ(p.at.GetTouchRatio(), 0.2f);
+        EXPECT_FLOAT_EQ(p.at.GetPressRatio(), 0.1f);
+        EXPECT_FALSE(VarNamed(p.at, "Busy")->GetValueBool());
+        EXPECT_EQ(VarNamed(p.at, "State")->GetValueInt(), ats_Idle);
+    }
 }
 
 TEST(AutoThresholdProcedure, UnknownRequestLandsInNoneAndCountsAsBusy)

@@ -6,6 +6,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "driver/touch/calibrate.h"
 #include "share/meminifile.h"
@@ -375,6 +377,153 @@ TEST(CalibProcedure, CancelBeforeAnyStartKeepsWhatWasLoaded)
     TNX7_Calibrate fresh;
     fresh.DoCancel(nullptr);
     ExpectMaps(fresh, 0.4f, 0.3f, 0.4f, 0.3f, 1e-6f, "fresh cancel is the identity");
+}
+
+// The three targets pressed in turn, 101 counted frames each, after the press that started it.
+void CompleteThreeTargets(Session& s)
+{
+    s.Lift();
+    for (int i = 0; i < 101; ++i) s.Press(0.1f, 0.1f);
+    for (int i = 0; i < 101; ++i) s.Press(0.9f, 0.1f);
+    for (int i = 0; i < 101; ++i) s.Press(0.1f, 0.9f);
+}
+
+// A completed calibration, then another one started and cancelled in each way a user can: the
+// completed one stays in full, so nothing is unsaved, a save writes its points and a restart maps
+// as before.
+TEST(CalibProcedure, CancelledRecalibrationKeepsTheCompletedOne)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Session&)> cancel;
+    };
+    // The second run's finger sits a little off the first target, so what it collects differs.
+    auto firstTarget = [](Session& s) {
+        s.Lift();
+        for (int i = 0; i < 101; ++i) s.Press(0.15f, 0.12f);
+        ASSERT_EQ(s.c.GetState(), cst_TopRight);
+    };
+    const Case cases[] = {
+        {"cancel at once", [](Session& s) { PanelCommand(s.c, "Cancel"); }},
+        {"cancel after the first target",
+         [&](Session& s) {
+             firstTarget(s);
+             PanelCommand(s.c, "Cancel");
+         }},
+        {"centre timeout after the first target",
+         [&](Session& s) {
+             firstTarget(s);
+             for (int i = 0; i < 700 && s.c.GetBusy(); ++i) s.Lift();
+             ASSERT_EQ(s.cancels, 1);
+         }},
+        {"save in the middle",
+         [&](Session& s) {
+             firstTarget(s);
+             MemIniFile scratch;
+             s.c.Save(&scratch);
+         }},
+    };
+    const Mounting& m = kMountings[5];
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Session s(m);
+        s.jitter = 0.004f;
+        PanelCommand(s.c, "Start");
+        CompleteThreeTargets(s);
+        ASSERT_EQ(s.c.GetState(), cst_Complete);
+        MemIniFile saved;
+        s.c.Save(&saved);
+        ASSERT_EQ(s.c.TestIni(&saved), 0);
+
+        PanelCommand(s.c, "Start");
+        k.cancel(s);
+        EXPECT_EQ(s.c.GetState(), cst_Complete);
+        EXPECT_EQ(s.c.TestIni(&saved), 0) << "the panel would ask to save old points";
+
+        MemIniFile again;
+        s.c.Save(&again);
+        TNX7_Calibrate restarted;
+        restarted.Load(&again);
+        EXPECT_EQ(restarted.GetOrient(), m.orient);
+        float a, b;
+        m.toSensor(0.3f, 0.6f, a, b);
+        ExpectMaps(restarted, a, b, 0.3f, 0.6f, 0.01f, "after a restart");
+        ExpectMaps(s.c, a, b, 0.3f, 0.6f, 0.01f, "running");
+    }
+}
+
+// Load stops a running procedure; a key missing from the file keeps the point of the
+// calibration in effect, never what the interrupted run had collected.
+TEST(CalibIni, LoadDuringARunKeepsThePointsInEffectForMissingKeys)
+{
+    const Mounting& m = kMountings[5];
+    MemIniFile ini;
+    ini.SetText(CalibrateSection(m, 0.1f));
+    Session s(m);
+    s.c.Load(&ini);
+    const float b0 = s.c.GetB(0);
+    PanelCommand(s.c, "Start");
+    s.Lift();
+    for (int i = 0; i < 60; ++i) s.Press(0.2f, 0.25f);  // collecting, far from the stored point
+    ASSERT_EQ(s.c.GetState(), cst_TopLeft);
+
+    std::string text = CalibrateSection(m, 0.1f);
+    const size_t at = text.find("Ref_TL_B=");
+    text.erase(at, text.find("\r\n", at) + 2 - at);
+    MemIniFile lacking;
+    lacking.SetText(text);
+    s.c.Load(&lacking);
+    EXPECT_EQ(s.cancels, 1);
+    EXPECT_FLOAT_EQ(s.c.GetB(0), b0);
+    EXPECT_EQ(s.c.TestIni(&ini), 0);
+}
+
+// Three sensor points on one spot or one line give no usable calibration: every touch would go to
+// a screen edge. Such a file is refused and the calibration in effect stays, points and all.
+TEST(CalibIni, PointsOnOneSpotOrLineAreRefusedAndTheCalibrationInEffectStays)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, double>> keys;
+    };
+    const Case cases[] = {
+        {"all three at the centre",
+         {{"Ref_TL_A", 0.5}, {"Ref_TL_B", 0.5}, {"Ref_TR_A", 0.5}, {"Ref_TR_B", 0.5},
+          {"Ref_BL_A", 0.5}, {"Ref_BL_B", 0.5}}},
+        {"on one line", {{"Ref_BL_A", 0.5}, {"Ref_BL_B", 0.1}}},
+        {"two corners on one spot", {{"Ref_TR_A", 0.1}, {"Ref_TR_B", 0.1}}},
+        {"nearly on one line", {{"Ref_BL_A", 0.5}, {"Ref_BL_B", 0.101}}},
+        {"so far apart the map overflows", {{"Ref_TL_A", -3e38}, {"Ref_TR_A", 3e38}}},
+    };
+    const Mounting& before = kMountings[3];
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        MemIniFile good;
+        good.SetText(CalibrateSection(before, 0.1f));
+        TNX7_Calibrate c;
+        c.Load(&good);
+        ASSERT_FALSE(c.GetLoadRefused());
+        MemIniFile bad;
+        bad.SetText(CalibrateSection(kMountings[0], 0.1f));
+        bad.WriteFloat("Calibrate", "TargetPos", 0.2);
+        for (const auto& [key, value] : k.keys)
+            bad.WriteFloat("Calibrate", key, value);
+        c.Load(&bad);
+        EXPECT_TRUE(c.GetLoadRefused());
+        EXPECT_EQ(c.GetOrient(), ot_ATop);
+        EXPECT_FLOAT_EQ(c.GetTargetPos(), 0.1f);
+        EXPECT_EQ(c.TestIni(&good), 0) << "the points in effect stay";
+        float a, b;
+        before.toSensor(0.3f, 0.6f, a, b);
+        ExpectMaps(c, a, b, 0.3f, 0.6f, 1e-5f, k.what);
+    }
+    // A small but real triangle is accepted.
+    MemIniFile small;
+    small.SetText(CalibrateSection(kMountings[0], 0.4f));
+    TNX7_Calibrate c;
+    c.Load(&small);
+    EXPECT_FALSE(c.GetLoadRefused());
+    EXPECT_EQ(c.GetOrient(), ot_BBottom);
 }
 
 TEST(CalibProcedure, SaveDuringTheProcedureCancelsFirst)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/manualloop.h"
@@ -186,6 +187,49 @@ TEST_F(LoggerFixture, FrameTooLongForTheFormatIsPassedOnButNotRecorded) {
     EXPECT_EQ(out.size(), 2u);
     log->DoClose();
     EXPECT_EQ(ReadWholeFile(dir.File("ZT7.LOG")), Record(0, ok));
+}
+
+// A full disk: buffered frames fail when they are written out, at the latest when the file is
+// closed. The recording ends there and the owner is told once, with the reason.
+TEST_F(LoggerFixture, FullDiskEndsTheRecordingAndSaysSo) {
+    struct Case {
+        const char* what;
+        int frames; // frames recorded before the stop
+        bool endsByItself;
+    };
+    const Case cases[] = {
+        {"a few frames, lost when the recording stops", 5, false},
+        {"more than the buffer holds, lost while recording", 400, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> told;
+        log->OnWriteError = [&](const std::string& m) { told.push_back(m); };
+        log->SetFileName("/dev/full");
+        log->DoRecord();
+        ASSERT_EQ(log->GetMode(), lmt_Record);
+        auto f = Bytes(64, 3);
+        out.clear();
+        for (int i = 0; i < c.frames; ++i) {
+            log->Input(this, 64, f.data());
+            loop.Advance(10);
+        }
+        EXPECT_EQ(out.size(), static_cast<size_t>(c.frames)) << "frames still pass on";
+        EXPECT_EQ(log->GetMode() == lmt_Idle, c.endsByItself);
+        log->DoClose();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find("/dev/full"), std::string::npos) << told[0];
+        EXPECT_NE(told[0].find("No space left on device"), std::string::npos) << told[0];
+    }
+    // A recording that reaches its file whole says nothing.
+    std::vector<std::string> told;
+    log->OnWriteError = [&](const std::string& m) { told.push_back(m); };
+    log->SetFileName(dir.File("ZT7.LOG"));
+    log->DoRecord();
+    auto f = Bytes(64, 3);
+    log->Input(this, 64, f.data());
+    log->DoClose();
+    EXPECT_TRUE(told.empty());
 }
 
 TEST_F(LoggerFixture, RecordingAgainReplacesTheFile) {

@@ -37,29 +37,46 @@ std::string Explain(const std::string& caption) {
     if (kind == "AutoResetQuick") return caption + " (periodic check)";
     if (kind == "AutoResetSkew")
         return caption + " (one axis touched without the other for over 2 s)";
+    if (kind == "UniformFrames")
+        return caption +
+               " (every wire carries one value: a sensor or cable fault, not a touch; "
+               "processing restarts and such frames are dropped)";
     return caption;
 }
 
-std::string StatusLine(TNX7_ProcessForm& form) {
+}  // namespace
+
+std::string TDriverStatus::Line(TNX7_ProcessForm& form) {
     TNX7_CommsB& link = form.NX7_CommsAXY;
-    char buf[512];
+    // The link as it is now: its device open this moment, and scans arriving since the last line.
+    const bool open = link.GetDevOpenNow();
+    const uint64_t scans = link.GetScanCount();
+    const bool receiving = open && scans != FLastScans;
+    FLastScans = scans;
+    std::string state = open ? "open" : "closed";
+    if (form.GetUniformFrames())
+        state += ", frames carry one value on every wire (sensor or cable fault)";
+    else if (receiving)
+        state += " and receiving";
+    std::string axes;
+    for (int axis = 0; axis < 2; ++axis)
+        if (int n = form.GetLongAxis(axis))
+            axes += std::string(" | ") + (axis ? "Y" : "X") + " axis has " + std::to_string(n) +
+                    " wires: at most 64 are processed, check the Split settings";
+    char buf[640];
     std::snprintf(
         buf, sizeof buf,
-        "link %s %s%s, %d scans/s, frame %d bytes | touch level %.0f, press level %.0f%s | "
-        "frames %llu, mouse actions %llu | resets %d%s%s",
-        PortName(link.GetPort()).c_str(),
-        (link.GetDevOpen() || link.GetValid()) ? "open" : "closed",
-        link.GetValid() ? " and receiving" : "", link.GetRate(), link.GetLength(),
+        "link %s %s, %d scans/s, frame %d bytes | touch level %.0f, press level %.0f%s | "
+        "frames %llu, mouse actions %llu | resets %d%s%s%s",
+        PortName(link.GetPort()).c_str(), state.c_str(), link.GetRate(), link.GetLength(),
         static_cast<double>(form.NX7_AutoThresholdXY.GetTouchThreshold()),
         static_cast<double>(form.NX7_AutoThresholdXY.GetPressThreshold()),
         form.NX7_OutputXY.GetEnabled1() ? "" : " (mouse output off)",
         static_cast<unsigned long long>(form.GetFrameCount()),
         static_cast<unsigned long long>(form.GetMouseCount()), form.GetEventCount(),
-        form.GetCaption().empty() ? "" : ", last ", form.GetCaption().c_str());
+        form.GetCaption().empty() ? "" : ", last ", form.GetCaption().c_str(), axes.c_str());
     return buf;
 }
-
-}  // namespace
 
 std::string DriverVersion() {
     return "ZT7_DRIVER ZT7.0.0.92";
@@ -211,7 +228,8 @@ int RunDriver(const TDriverOptions& options, const std::string& executablePath) 
             // verbose mode each kind is printed at most once a minute.
             if (!options.Verbose) {
                 const std::string kind = line.substr(0, line.find(' '));
-                if (kind == "Comms" || kind.rfind("AutoReset", 0) == 0) {
+                if (kind == "Comms" || kind == "UniformFrames" ||
+                    kind.rfind("AutoReset", 0) == 0) {
                     const uint32_t now = loop.NowMs();
                     auto it = lastShown.find(kind);
                     if (it != lastShown.end() && now - it->second < 60000) return;
@@ -232,9 +250,10 @@ int RunDriver(const TDriverOptions& options, const std::string& executablePath) 
             LogLine("USB sensors (port 9) are unavailable: " + usb +
                     "; serial ports COM1-COM8 still work");
         int statusTimer = 0;
+        TDriverStatus status;
         if (options.Verbose)
             statusTimer = loop.AddTimer(static_cast<uint32_t>(options.StatusIntervalMs),
-                                        [&] { LogLine(StatusLine(form)); });
+                                        [&] { LogLine(status.Line(form)); });
 
         code = loop.Run();
 

@@ -2,8 +2,11 @@
 // signals, mouse sink and the human-readable status.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+class TNX7_ProcessForm;
 
 struct TDriverOptions {
     std::string Directory;       // --dir; empty: the executable's folder
@@ -20,6 +23,16 @@ bool ParseDriverOptions(const std::vector<std::string>& args, TDriverOptions& op
                         std::string& error);
 std::string DriverUsage();
 std::string DriverVersion();
+
+// The --verbose status line, once a second: the link as it is at that moment (its device open,
+// scans arriving since the previous line, a faulty signal), levels, counters and axis trouble.
+class TDriverStatus {
+  public:
+    std::string Line(TNX7_ProcessForm& form);
+
+  private:
+    uint64_t FLastScans = 0;
+};
 
 // Runs the driver until Terminate, SIGTERM or SIGINT. Returns the process exit code: 0 also when
 // another driver already runs (the duplicate leaves at once, silently).

@@ -166,6 +166,7 @@ TNX7_ProcessForm::~TNX7_ProcessForm() {
     // No mouse action may reach a sink that is going away with its owner.
     NX7_OutputXY.OnMouseSend = nullptr;
     NX7_CommsAXY.OnRawData = nullptr;
+    NX7_LoggerXY.OnWriteError = nullptr;
     RestoreCursor();
     FSnapshot.reset();
 }
@@ -267,6 +268,8 @@ void TNX7_ProcessForm::BindEvents() {
     NX7_StatusXY.OnLogPlay = [this](void* s) { NX7_StatusXYLogPlay(s); };
     NX7_StatusXY.OnLogStop = [this](void* s) { NX7_StatusXYLogStop(s); };
 
+    NX7_LoggerXY.OnWriteError = [this](const std::string& message) { Log(message); };
+
     NX7_AutoResetXY.OnLossReset = [this](void* s) { NX7_AutoResetXYLossReset(s); };
     NX7_AutoResetXY.OnQuickReset = [this](void* s) { NX7_AutoResetXYQuickReset(s); };
     NX7_AutoResetXY.OnSkewReset = [this](void* s) { NX7_AutoResetXYSkewReset(s); };
@@ -291,15 +294,42 @@ void TNX7_ProcessForm::NX7_CommsAXYRawData(void*, int theLength, const uint8_t* 
 }
 
 void TNX7_ProcessForm::NX7_LoggerXYOutput(void*, int theLength, const uint8_t* theRawData) {
+    // Every wire carrying one value is no finger but a sensor or cable fault (a stuck or
+    // saturated line): against the learnt baselines it would read as a huge touch and hold the
+    // button down. The first such frame restarts processing, the rest of the run is dropped.
+    bool uniform = theLength > 0 && theRawData;
+    for (int i = 1; uniform && i < theLength; ++i)
+        uniform = theRawData[i] == theRawData[0];
+    if (uniform) {
+        if (FUniformRun) return;
+        FUniformRun = true;
+        ++FUniformRuns;
+        ShowEvent("UniformFrames");
+        NX7_PacketSplitterBXY.Reset(this);
+        return;
+    }
+    if (theLength > 0) FUniformRun = false;
     NX7_PacketSplitterBXY.Input(this, theLength, theRawData);
 }
 
+void TNX7_ProcessForm::CheckAxisLength(int axis, int n) {
+    if (n <= 0) return;  // the reset signal says nothing about the wires
+    const int longer = n > TNX7_HistoryB::MaxChannels ? n : 0;
+    if (longer == FLongAxis[axis]) return;
+    FLongAxis[axis] = longer;
+    if (longer)
+        Log(std::string(axis ? "Y" : "X") + " axis has " + std::to_string(n) +
+            " wires: at most 64 are processed: check the Split settings");
+}
+
 void TNX7_ProcessForm::NX7_PacketSplitterBXYRawX(void*, int theLength, const uint8_t* theRawData) {
+    CheckAxisLength(0, theLength);
     NX7_HistoryBX.SetRate(NX7_CommsAXY.GetRate());
     NX7_HistoryBX.Input(this, theLength, theRawData);
 }
 
 void TNX7_ProcessForm::NX7_PacketSplitterBXYRawY(void*, int theLength, const uint8_t* theRawData) {
+    CheckAxisLength(1, theLength);
     NX7_HistoryBY.SetRate(NX7_CommsAXY.GetRate());
     NX7_HistoryBY.Input(this, theLength, theRawData);
 }
@@ -339,6 +369,11 @@ void TNX7_ProcessForm::NX7_PacketSplitterBXYRaw(void*, int theLength, const uint
     const TFusedReport r =
         FusePeaks(peaks(X), peaks(Y), NX7_CalibrateXY.GetOrient(), TT, FTwoPeakState, FMidPoint);
     NX7_DampedXY.Input(r.X, r.Y, r.MX, r.MY, TT, PT);
+    // Processing restarts here (link opened, closed or changed, Reset, playback started or
+    // stopped, a faulty signal): nothing of the touch before it may hold the button. The damped
+    // filter reports one frame late, so without this the button would stay down until the next
+    // frame, which after a lost link comes only with the loss reset seconds later.
+    if (theLength == 0 && NX7_OutputXY.GetButtonDown()) NX7_OutputXY.Reset(this);
 }
 
 TFusedReport TNX7_ProcessForm::FusePeaks(const TAxisPeaks& X, const TAxisPeaks& Y,
@@ -546,8 +581,14 @@ void TNX7_ProcessForm::LoadSettings() {
             FReportedUnreadable = false;
         }
         ShareManager.LoadIni(file);
+        // A touch-level cancel returns to what was just loaded, not to a set never stored.
+        NX7_AutoThresholdXY.DoStoreLoaded();
         try {
             NX7_CalibrateXY.Load(&file);
+            if (NX7_CalibrateXY.GetLoadRefused())
+                Log("calibration in " + FSettingsPath +
+                    " refused: its three sensor points lie on one spot or one line (or give no "
+                    "usable mapping); the calibration in effect stays. Calibrate again.");
         } catch (const std::exception&) {
         }
     } catch (const std::exception& e) {
@@ -605,6 +646,11 @@ void TNX7_ProcessForm::UpdateDirty() {
 void TNX7_ProcessForm::ShutDown() {
     if (FShutDown) return;
     FShutDown = true;
+    // What has been delivered is carried out first: a Save its sender saw delivered must reach
+    // the file even when a SIGTERM or a Terminate follows before the next poll.
+    if (ShareManager.GetActive()) ShareManager.GetShareManBase()->DoPoll1();
+    // A recording ends here, while a failure to write its last frames can still be told.
+    if (NX7_LoggerXY.GetMode() == lmt_Record) NX7_LoggerXY.DoClose();
     // No button may stay down once we are gone: the output is switched off (which releases the
     // button) before the link closes, so the reset frame of the closing link cannot press again.
     NX7_OutputXY.SetEnabled2(false);
@@ -620,8 +666,11 @@ void TNX7_ProcessForm::ShutDown() {
 }
 
 void TNX7_ProcessForm::ForceCursorVisible() {
-    // The pointer's display counter has no equivalent here; only the balance is kept so that
-    // start-up and destruction stay symmetrical.
+    // Only the balance is kept, so that start-up and destruction stay symmetrical. A Linux
+    // desktop has no cursor display counter to raise: X11 and Wayland draw the pointer whenever a
+    // pointing device exists, and the driver's own sink is one (the uinput sink creates an
+    // absolute pointer; XTest moves the server's core pointer), so the pointer shows on a machine
+    // without a mouse all the same.
     FCursorBalance = 1;
 }
 

@@ -173,10 +173,18 @@ public:
     uint64_t GetMouseCount() const { return FMouseCount; }
     // Whether the last settings write succeeded.
     bool GetLastSaveOk() const { return FLastSaveOk; }
+    // True while the frames arriving carry one value on every wire (a sensor or cable fault);
+    // such frames are dropped, the first of a run restarting processing. Runs seen so far.
+    bool GetUniformFrames() const { return FUniformRun; }
+    int GetUniformRuns() const { return FUniformRuns; }
+    // Wire count of an axis longer than the 64 processed (0: none), X and Y.
+    int GetLongAxis(int axis) const { return FLongAxis[axis & 1]; }
 
 private:
     void Log(const std::string& line);
     void BindEvents();
+    // Notes an axis array of n wires; says once per change when it is longer than processed.
+    void CheckAxisLength(int axis, int n);
 
     MainLoop* FLoop;
     std::string FDirectory;
@@ -199,4 +207,7 @@ private:
     uint64_t FMouseCount = 0;
     bool FLastSaveOk = true;
     bool FReportedUnreadable = false;
+    bool FUniformRun = false;
+    int FUniformRuns = 0;
+    int FLongAxis[2] = {0, 0};
 };

@@ -184,6 +184,7 @@ void TNX7_CommsB::SetReqOpen2(bool v)
 void TNX7_CommsB::DoOpen()
 {
     const bool open = FReqOpen1 && FReqOpen2;
+    FRefusedRun = 0;
     FSerial->SetOpen(open);
     FUsb->SetOpen(open);
     if (!open) {
@@ -217,10 +218,22 @@ void TNX7_CommsB::DoScanPacket(void*, int theLength, const uint8_t* theRawData)
     SetValid(accepted);
     ++FFrameCount;
     if (accepted) {
+        FRefusedRun = 0;
         ++FValidCount;
+        ++FScanCount;
         if (OnRawData)
             OnRawData(this, theLength, theRawData);
+    } else if (FRefusedRun < GarbageRun && ++FRefusedRun == GarbageRun) {
+        // Processing restarts once, as for any change of state, rather than holding the last
+        // touch until the loss reset seconds later.
+        if (OnRawData)
+            OnRawData(this, 0, nullptr);
     }
+}
+
+bool TNX7_CommsB::GetDevOpenNow() const
+{
+    return FSerial->GetDevOpen() || FUsb->GetDevOpen();
 }
 
 void TNX7_CommsB::DoPoll()

@@ -25,6 +25,9 @@ public:
     static constexpr int ReopenDelayMs = 2000;
     static constexpr int MinLength = 16;
     static constexpr int MaxLength = 128;
+    // Scans refused in a row beyond what one damaged packet costs (itself and the three that
+    // must match it again): the line carries garbage, a change of the sensor's state.
+    static constexpr int GarbageRun = 8;
 
     // Null loop and backend: the current main loop and the default HID backend.
     explicit TNX7_CommsB(MainLoop* loop = nullptr, THidBackend* hidBackend = nullptr, bool startUsbThread = true);
@@ -47,6 +50,10 @@ public:
     void SetRate(int v);
     bool GetDevOpen() const { return FDevOpen; }
     void SetDevOpen(bool v);
+    // Whether a front has its device open right now (DevOpen is refreshed once a second), and
+    // scans passed on so far.
+    bool GetDevOpenNow() const;
+    uint64_t GetScanCount() const { return FScanCount; }
 
     bool GetAdvanced() const { return FAdvanced; }
     void SetAdvanced(bool v);
@@ -122,5 +129,7 @@ private:
     int FValidCount = 0;
     int FWindowTime = 0;
     int FReopenCountdown = 0;
+    int FRefusedRun = 0;
+    uint64_t FScanCount = 0;
     std::unique_ptr<TNX7_Thread> FThread;
 };

@@ -325,8 +325,28 @@ bool TNX7_AutoThreshold::DoComputeLevels()
     return ok;
 }
 
+bool TNX7_AutoThreshold::TouchNotAboveRelease() const
+{
+    if (FTouchSamples <= 1 || FReleaseSamples <= 1)
+        return false;
+    const float mT = FTouchSum / static_cast<float>(FTouchSamples);
+    const float mR = FReleaseSum / static_cast<float>(FReleaseSamples);
+    return !(mT > mR);
+}
+
+void TNX7_AutoThreshold::DoStoreLoaded()
+{
+    FStored.FixedThreshold = Limit(FFixedThresholdVar->GetValueFloat(), 10.0f, 1000.0f);
+    FStored.TouchRatio = Limit(FTouchRatioVar->GetValueFloat(), 0.0f, 1.0f);
+    FStored.PressRatio = Limit(FPressRatioVar->GetValueFloat(), 0.0f, 1.0f);
+    FStored.MinThreshold = Limit(FMinThresholdVar->GetValueFloat(), 1.0f, 100.0f);
+    FStored.Advanced = FAdvancedVar->GetValueBool();
+    FHasStored = true;
+}
+
 void TNX7_AutoThreshold::DoStore()
 {
+    FHasStored = true;
     FStored.FixedThreshold = FFixedThreshold;
     FStored.TouchRatio = FTouchRatio;
     FStored.PressRatio = FPressRatio;
@@ -336,6 +356,9 @@ void TNX7_AutoThreshold::DoStore()
 
 void TNX7_AutoThreshold::DoRestore()
 {
+    // Nothing stored yet: what is in effect stays (the stored set does not start as zeros).
+    if (!FHasStored)
+        DoStore();
     SetFixedThreshold(FStored.FixedThreshold);
     SetTouchRatio(FStored.TouchRatio);
     SetPressRatio(FStored.PressRatio);
@@ -367,6 +390,11 @@ void TNX7_AutoThreshold::SetState(AutoThresholdStateType request)
         ClearCounters();
         break;
     case ats_Compute:
+        // Levels from such a run would be meaningless: it fails as a cancel does.
+        if (TouchNotAboveRelease()) {
+            SetState(ats_Cancel);
+            return;
+        }
         FState = ats_Idle;
         if (DoComputeLevels())
             DoStore();

@@ -69,6 +69,9 @@ public:
     // Local start and cancel buttons.
     void DoStart(void* Sender);
     void DoCancel(void* Sender);
+    // The settings just loaded into the shared variables become the stored set, so a cancel
+    // returns to them (and one before any start changes nothing).
+    void DoStoreLoaded();
 
     // Shared-variable handlers.
     void DoFixedThresholdChange(TShareVarBase* theSender);
@@ -103,6 +106,9 @@ private:
     void UpdateCrudeTouch(int nX, const float* X, int nY, const float* Y);
     void InputSampler(float A, float B, float Value);
     bool DoComputeLevels();
+    // Both phases sampled, but the touched mean is not above the released mean: a finger that
+    // never registered or a noisy sensor. No levels can come from such a run.
+    bool TouchNotAboveRelease() const;
     void DoStore();
     void DoRestore();
     void SetCount(int i, int v);
@@ -131,6 +137,7 @@ private:
     float FReleaseSum = 0.0f;
     int FReleaseSamples = 0;
     LevelSet FStored;
+    bool FHasStored = false;
 
     int FCrudeTouch = 0;
     int FNotCrudeTouch = 0;

@@ -118,6 +118,10 @@ void TNX7_Calibrate::SetState(CalibrationStateType request)
         FActiveRef = -1;
         DoCalibrate();
         FStored.Assign(&FMapping);
+        // The averaged points become the corners' stored points: they are what the new mapping
+        // came from, and what a later cancel, save or test must find.
+        for (int i = 0; i < 3; ++i)
+            FRef[i].SetAB(FRef[i].GetA(), FRef[i].GetB());
         SetBusyVar(false);
         if (OnComplete)
             OnComplete(this);
@@ -126,6 +130,9 @@ void TNX7_Calibrate::SetState(CalibrationStateType request)
         FState = cst_Complete;
         FActiveRef = -1;
         FMapping.Assign(&FStored);
+        // What the cancelled run collected goes too: the corners show the stored points again,
+        // those of the mapping just restored, so a save writes the calibration in effect.
+        ResetAll();
         if (OnCancel)
             OnCancel(this);
         SetBusyVar(false);
@@ -292,6 +299,17 @@ void TNX7_Calibrate::Load(MemIniFile* file)
         SetState(cst_Cancel);
     if (!file)
         return;
+    FLoadRefused = false;
+    // The calibration in effect, kept when the file's points give no usable one.
+    struct Corner {
+        float x, y, a, b;
+    } kept[3];
+    for (int i = 0; i < 3; ++i)
+        kept[i] = {FRef[i].GetX(), FRef[i].GetY(), FRef[i].GetA(), FRef[i].GetB()};
+    const float keptTarget = FTargetPos;
+    const TNX7_Matrix3x3 keptMapping = FMapping, keptInverse = FInverse;
+    const OrientType keptOrient = FOrient;
+
     float t = FTargetPos;
     const double v = file->ReadFloat(kSection, "TargetPos", static_cast<double>(FTargetPos));
     if (std::isfinite(v))
@@ -299,18 +317,36 @@ void TNX7_Calibrate::Load(MemIniFile* file)
     for (int i = 0; i < 3; ++i)
         FRef[i].Load(file, kSection, kPrefix[i]);
     SetTargetPosXY(t);
-    DoCalibrate();
-    if (!FMapping.IsFinite() || !FInverse.IsFinite()) {
-        // Points that give no usable map: fall back to the identity and stay uncalibrated.
-        FMapping.Identity();
-        FInverse.Identity();
-        FOrient = ot_Unknown;
-        ResetAll();
+    if (SensorArea() >= MinSensorArea)
+        DoCalibrate();
+    if (SensorArea() < MinSensorArea || !FMapping.IsFinite() || !FInverse.IsFinite()) {
+        // Three points on one spot or one line, or so far apart that the map overflows: no
+        // usable calibration. The one in effect stays, points and all.
+        for (int i = 0; i < 3; ++i) {
+            FRef[i].SetXY(kept[i].x, kept[i].y);
+            FRef[i].SetAB(kept[i].a, kept[i].b);
+        }
+        SetTargetPosXY(keptTarget);
+        FMapping = keptMapping;
+        FInverse = keptInverse;
+        FOrient = keptOrient;
+        FLoadRefused = true;
         return;
     }
     // A cancel from here on returns to the loaded map, not to whatever came before it.
     FStored.Assign(&FMapping);
     SetState(cst_Complete);
+}
+
+float TNX7_Calibrate::SensorArea() const
+{
+    const auto& TL = FRef[RefTopLeft];
+    const auto& TR = FRef[RefTopRight];
+    const auto& BL = FRef[RefBottomLeft];
+    const double cross = (static_cast<double>(TR.GetA()) - TL.GetA()) * (BL.GetB() - TL.GetB()) -
+                         (static_cast<double>(BL.GetA()) - TL.GetA()) * (TR.GetB() - TL.GetB());
+    const double area = std::fabs(cross) * 0.5;
+    return std::isfinite(area) ? static_cast<float>(area) : 0.0f;
 }
 
 int TNX7_Calibrate::TestIni(MemIniFile* file)

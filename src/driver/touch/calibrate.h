@@ -64,8 +64,16 @@ public:
 
     // Section [Calibrate] of the settings file; a null file does nothing (TestIni: 7).
     void Save(MemIniFile* file);
+    // Refuses points that give no usable calibration and keeps the one in effect.
     void Load(MemIniFile* file);
     int TestIni(MemIniFile* file);
+    // Whether the last Load refused the file's points.
+    bool GetLoadRefused() const { return FLoadRefused; }
+    // Area of the sensor triangle of the three corners, in sensor fractions (0 when unusable).
+    float SensorArea() const;
+    // Below this the three corner points lie on one spot or one line: a calibration from them
+    // would send every touch to a screen edge. A real one spans about a third of the sensor.
+    static constexpr float MinSensorArea = 0.001f;
 
     // Corner references 0 top-left, 1 top-right, 2 bottom-left; other indices read 0.
     float GetA(int i) const;
@@ -125,6 +133,7 @@ private:
     TNX7_Matrix3x3 FSensorTri;
     TNX7_Matrix3x3 FSensorTriInv;
     TNX7_Matrix3x3 FStored;
+    bool FLoadRefused = false;
 
     TShareVarPoly FVars;
     std::array<TShareVarBase*, 4> FCountVar{};

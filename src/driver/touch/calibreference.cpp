@@ -1,6 +1,7 @@
 #include "driver/touch/calibreference.h"
 
 #include <cmath>
+#include <limits>
 
 #include "share/meminifile.h"
 #include "share/sharevarbase.h"
@@ -164,8 +165,8 @@ float ReadKept(MemIniFile& file, const std::string& section, const std::string& 
 int DiffersInFile(MemIniFile& file, const std::string& section, const std::string& key,
                   double current)
 {
-    // A missing key reads as current + 1 and so counts; an unreadable one counts too.
-    const double v = file.ReadFloat(section, key, current + 1.0);
+    // A missing or unreadable key always counts (current + 1 would equal a huge current).
+    const double v = file.ReadFloat(section, key, std::numeric_limits<double>::quiet_NaN());
     return std::fabs(v - current) <= 0.001 ? 0 : 1;
 }
 
@@ -185,15 +186,11 @@ void TNX7_CalibReference::Load(MemIniFile* file, const std::string& section,
 {
     if (!file)
         return;
-    // Read all four before setting any, so a missing _B keeps the averaged B rather than the
-    // stored one that SetA would expose.
-    const float x = ReadKept(*file, section, prefix + "_X", GetX());
-    const float y = ReadKept(*file, section, prefix + "_Y", GetY());
-    const float a = ReadKept(*file, section, prefix + "_A", GetA());
-    const float b = ReadKept(*file, section, prefix + "_B", GetB());
-    SetX(x);
-    SetY(y);
-    SetAB(a, b);
+    // X, Y, A, B in turn, each defaulting to the value in effect.
+    SetX(ReadKept(*file, section, prefix + "_X", GetX()));
+    SetY(ReadKept(*file, section, prefix + "_Y", GetY()));
+    SetA(ReadKept(*file, section, prefix + "_A", GetA()));
+    SetB(ReadKept(*file, section, prefix + "_B", GetB()));
 }
 
 int TNX7_CalibReference::TestIni(MemIniFile* file, const std::string& section,

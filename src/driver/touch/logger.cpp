@@ -1,6 +1,8 @@
 #include "driver/touch/logger.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "driver/link/thread.h"
 #include "platform/mainloop.h"
@@ -45,11 +47,21 @@ void TNX7_Logger::Input(void*, int length, const uint8_t* data) {
 
 void TNX7_Logger::DoClose() {
     FThread->SetRun(false);
-    if (FFile) std::fclose(FFile);
+    const bool recording = FMode == lmt_Record;
+    // Buffered frames reach the file only here: on a full disk this is where they are lost.
+    if (FFile && std::fclose(FFile) != 0 && recording && !FWriteError) FWriteError = errno;
     FFile = nullptr;
     FFileLength = 0;
     FMode = lmt_Idle;
     FStartTime = 0;
+    if (recording && FWriteError) WriteFailed(FWriteError);
+    FWriteError = 0;
+}
+
+void TNX7_Logger::WriteFailed(int error) {
+    if (OnWriteError)
+        OnWriteError("recording to " + FFileName + " failed: " + std::strerror(error) +
+                     "; the recording is cut short there");
 }
 
 void TNX7_Logger::DoRecord() {
@@ -88,6 +100,7 @@ void TNX7_Logger::DoSavePacket(int length, const uint8_t* data) {
     uint8_t head[5] = {static_cast<uint8_t>(t), static_cast<uint8_t>(t >> 8),
                        static_cast<uint8_t>(t >> 16), static_cast<uint8_t>(t >> 24),
                        static_cast<uint8_t>(length)};
+    errno = 0;
     size_t written = std::fwrite(head, 1, sizeof head, FFile);
     bool ok = written == sizeof head;
     if (ok && length > 0) {
@@ -96,6 +109,7 @@ void TNX7_Logger::DoSavePacket(int length, const uint8_t* data) {
         ok = n == static_cast<size_t>(length);
     }
     FFileLength += static_cast<int>(written);
+    if (!ok) FWriteError = errno ? errno : EIO;
     if (!ok || FFileLength > FFileLengthLimit) DoClose();
 }
 

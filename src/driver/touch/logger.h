@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,9 @@ public:
     void SetFileLengthLimit(int limit);
 
     TRawArrayEvent OnOutput;
+    // A recording could not be written whole (a full disk, a vanished device): it ends there,
+    // and the message says where and why. Raised once per recording.
+    std::function<void(const std::string& theMessage)> OnWriteError;
 
     void Input(void* Sender, int length, const uint8_t* data);
 
@@ -54,7 +58,10 @@ private:
     TLoggerModeType FMode = lmt_Idle;
     int FFileLength = 0;
     int FFileLengthLimit = 1000000;
+    void WriteFailed(int error);
+
     std::FILE* FFile = nullptr;
+    int FWriteError = 0;
     uint32_t FStartTime = 0;
     uint32_t FNextTime = 0;
     int FNextLength = 0;
