@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "panel/calibscreen.h"
 #include "panel/controls.h"
@@ -13,11 +14,16 @@ TNXGF7_Calib::TNXGF7_Calib(QWidget* parent, TNXGF7_CalibScreen* screen) : QWidge
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     CalibGroup = new QGroupBox(QStringLiteral("キャリブレーション"), this);
-    CalibGroup->setFixedHeight(121);
     col->addWidget(CalibGroup);
     col->addStretch(1);
+    // The button at 32, 40 in the group, at least 113 x 49 and as wide as its caption needs; the
+    // group keeps 32 pixels below it (121 high with the classic sizes).
     StartCalibrationButton = new QPushButton(QStringLiteral("キャリブレーション開始"), CalibGroup);
-    StartCalibrationButton->setGeometry(32, 40, 113, 49);
+    const QSize button = AtLeast(StartCalibrationButton, {113, 49});
+    const int top = std::max(40, CalibGroup->contentsRect().top() + 8);
+    StartCalibrationButton->setGeometry(32, top, button.width(), button.height());
+    CalibGroup->setFixedHeight(top + button.height() + 32);
+    CalibGroup->setMinimumWidth(32 + button.width() + 32);
     QObject::connect(StartCalibrationButton, &QPushButton::clicked, this, [this] { StartCalibrationButtonClick(); });
 
     const std::string sec = "Calib";

@@ -27,6 +27,9 @@ public:
     TShareVarBase* VCancel = nullptr;
     TShareVarBase* VBusy = nullptr;
 
+    // The shared variables this frame registered.
+    const TShareVarPoly& Vars() const { return FVars; }
+
 private:
     void CountChange(int index, TShareVarBase* v);
     void TargetPosPoll(TShareVarBase* v);

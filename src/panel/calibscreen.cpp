@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 #include "panel/controls.h"
@@ -72,15 +73,22 @@ void TNXGF7_CalibScreen::LayoutTargets() {
     const float W = static_cast<float>(width());
     const float H = static_cast<float>(height());
     const float p = FTargetPos;
-    const float r = 0.1f * W;
-    const int side = TruncToInt(2.0f * r);
-    auto place = [&](TNX7_TargetGauge* g, float cx, float cy) {
-        g->setGeometry(TruncToInt(cx - r), TruncToInt(cy - r), side, side);
+    // A tenth of the width as radius, but never more than the distance from a target's centre
+    // to the nearest screen edge, so the whole target shows (on a 1280 x 1024 screen the height
+    // allows less than the width). The centres, which the driver calibrates against, stay put.
+    const float edge = std::min({p * W, p * H, (1.0f - p) * W, (1.0f - p) * H});
+    const float r = std::min(0.1f * W, edge);
+    const float rCancel = std::min({0.1f * W, W / 2, H / 2});
+    // With the radius no larger than the distance to any edge, the truncated square stays on the
+    // screen: its left is at least 0 and its right at most centre + radius.
+    auto place = [&](TNX7_TargetGauge* g, float cx, float cy, float radius) {
+        const int side = TruncToInt(2.0f * radius);
+        g->setGeometry(TruncToInt(cx - radius), TruncToInt(cy - radius), side, side);
     };
-    place(NX7_TargetGauge1, p * W, p * H);
-    place(NX7_TargetGauge2, (1.0f - p) * W, p * H);
-    place(NX7_TargetGauge3, p * W, (1.0f - p) * H);
-    place(NX7_TargetGauge4, W / 2, H / 2);
+    place(NX7_TargetGauge1, p * W, p * H, r);
+    place(NX7_TargetGauge2, (1.0f - p) * W, p * H, r);
+    place(NX7_TargetGauge3, p * W, (1.0f - p) * H, r);
+    place(NX7_TargetGauge4, W / 2, H / 2, rCancel);
 }
 
 void TNXGF7_CalibScreen::resizeEvent(QResizeEvent*) { LayoutTargets(); }

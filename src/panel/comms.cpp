@@ -2,8 +2,10 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include "panel/controls.h"
 #include "widgets/colours.h"
@@ -14,20 +16,26 @@ static constexpr int kFirstMuxSize = 16;
 static constexpr int kLastMuxSize = 84;
 
 TNXGF7_Comms::TNXGF7_Comms(QWidget* parent) : QWidget(parent) {
-    resize(354, 251);
+    // Three columns side by side: the port, its options, the link status. Each is at least its
+    // classic size and grows with what its font needs.
+    auto* columns = new QHBoxLayout(this);
+    columns->setContentsMargins(0, 0, 0, 2);
+    columns->setSpacing(3);
 
     // Port pages.
     auto* portPages = new QWidget(this);
-    portPages->setGeometry(0, 0, 81, 249);
+    auto* portCol = new QVBoxLayout(portPages);
+    portCol->setContentsMargins(0, 0, 0, 0);
     Port = new RadioGroup(QStringLiteral("ポート"),
                           {"None", "Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7", "Com8", "USB"},
                           portPages);
-    Port->setGeometry(0, 0, 81, 249);
+    Port->setMinimumSize(AtLeast(Port, {81, 249}));
     Port->SetItemIndex(0);
+    portCol->addWidget(Port);
+    columns->addWidget(portPages);
 
     // Option pages, switched by the chosen port.
     OptionPageControl = new QStackedWidget(this);
-    OptionPageControl->setGeometry(84, 0, 175, 249);
     NoneTabSheet = new QWidget;
     SerialTabSheet = new QWidget;
     UsbTabSheet = new QWidget;
@@ -36,53 +44,102 @@ TNXGF7_Comms::TNXGF7_Comms(QWidget* parent) : QWidget(parent) {
     OptionPageControl->addWidget(UsbTabSheet);
     OptionPageControl->setCurrentIndex(0);
 
+    auto* serialCol = new QVBoxLayout(SerialTabSheet);
+    serialCol->setContentsMargins(0, 0, 0, 0);
     Baud = new RadioGroup(QStringLiteral("レート"), {"  1200", "  2400", "  4800", "  9600", "19200", "38400"},
                           SerialTabSheet);
-    Baud->setGeometry(0, 0, 175, 140);
+    FitHeight(Baud, 140);
     Baud->SetItemIndex(3);
+    serialCol->addWidget(Baud);
+    serialCol->addStretch(1);
 
+    // USB sheet: the sample rate on the left; order, the advanced switch and the sensor size on
+    // the right. Order and size keep their places while hidden, so nothing moves when they show.
+    auto* usbRow = new QHBoxLayout(UsbTabSheet);
+    usbRow->setContentsMargins(0, 0, 0, 0);
+    usbRow->setSpacing(3);
+    auto* usbLeft = new QVBoxLayout;
+    auto* usbRight = new QVBoxLayout;
+    usbRight->setSpacing(4);
+    usbRow->addLayout(usbLeft, 1);
+    usbRow->addLayout(usbRight, 1);
     CycleSize = new RadioGroup(QStringLiteral("サンプルレート"), {"2", "3", "4", "5", "7", "10", "12", "15"},
                                UsbTabSheet);
-    CycleSize->setGeometry(0, 0, 86, 160);
+    CycleSize->setMinimumWidth(AtLeast(CycleSize, {86, 0}).width());
+    FitHeight(CycleSize, 160);
     CycleSize->SetItemIndex(3);
+    usbLeft->addWidget(CycleSize);
+    usbLeft->addStretch(1);
     MuxOrder = new RadioGroup(QStringLiteral("オーダー"), {QStringLiteral("ユーザー"), QStringLiteral("リニア")},
                               UsbTabSheet);
-    MuxOrder->setGeometry(89, 0, 86, 60);
+    FitHeight(MuxOrder, 60);
     MuxOrder->SetItemIndex(0);
-    MuxOrder->hide();
     AdvancedGroup = new QGroupBox(UsbTabSheet);
-    AdvancedGroup->setGeometry(89, 64, 86, 34);
+    auto* advRow = new QHBoxLayout(AdvancedGroup);
+    advRow->setContentsMargins(3, 2, 3, 2);
     AdvancedCheckBox = new QCheckBox(QStringLiteral("拡張設定"), AdvancedGroup);
-    AdvancedCheckBox->setGeometry(6, 8, 76, 20);
+    advRow->addWidget(AdvancedCheckBox);
+    FitHeight(AdvancedGroup, 34);
     SensorSizeGroupBox = new QGroupBox(QStringLiteral("センサーサイズ"), UsbTabSheet);
-    SensorSizeGroupBox->setGeometry(89, 102, 86, 48);
+    auto* sizeRow = new QHBoxLayout(SensorSizeGroupBox);
+    sizeRow->setContentsMargins(5, 0, 5, 3);
     SensorSizeComboBox = new DropList(SensorSizeGroupBox);
-    SensorSizeComboBox->setGeometry(8, 18, 70, 22);
     for (int n = kFirstMuxSize; n <= kLastMuxSize; ++n) SensorSizeComboBox->addItem(QString::number(n));
     SensorSizeComboBox->setCurrentIndex(-1);
-    SensorSizeGroupBox->hide();
+    SensorSizeComboBox->setMinimumSize(AtLeast(SensorSizeComboBox, {70, 22}));
+    sizeRow->addWidget(SensorSizeComboBox);
+    FitHeight(SensorSizeGroupBox, 48);
+    for (QWidget* w : {static_cast<QWidget*>(MuxOrder), static_cast<QWidget*>(AdvancedGroup),
+                       static_cast<QWidget*>(SensorSizeGroupBox)}) {
+        w->setMinimumWidth(AtLeast(w, {86, 0}).width());
+        usbRight->addWidget(w);
+    }
+    usbRight->addStretch(1);
+    for (QWidget* w : {static_cast<QWidget*>(MuxOrder), static_cast<QWidget*>(SensorSizeGroupBox)}) {
+        QSizePolicy keep = w->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(keep);
+        w->hide();
+    }
+    OptionPageControl->setMinimumSize(AtLeast(OptionPageControl, {175, 249}));
+    columns->addWidget(OptionPageControl);
 
     // Status pages.
     auto* statusPages = new QWidget(this);
-    statusPages->setGeometry(262, 0, 89, 249);
+    auto* statusCol = new QVBoxLayout(statusPages);
+    statusCol->setContentsMargins(0, 0, 0, 0);
     StatusGroup = new QGroupBox(QStringLiteral("ステータス"), statusPages);
-    StatusGroup->setGeometry(0, 0, 89, 249);
+    statusCol->addWidget(StatusGroup);
+    auto* st = new QVBoxLayout(StatusGroup);
+    st->setContentsMargins(5, 0, 5, 3);
+    st->setSpacing(0);
     OpenCheckBox = new QCheckBox(QStringLiteral("オープン"), StatusGroup);
-    OpenCheckBox->setGeometry(8, 18, 76, 20);
-    DevOpenPanel = new ColourPanel(QStringLiteral("オープン"), StatusGroup);
-    DevOpenPanel->setGeometry(8, 44, 73, 20);
-    ActivePanel = new ColourPanel(QStringLiteral("アクティブ"), StatusGroup);
-    ActivePanel->setGeometry(8, 68, 73, 20);
-    ValidPanel = new ColourPanel(QStringLiteral("有効"), StatusGroup);
-    ValidPanel->setGeometry(8, 92, 73, 20);
+    st->addWidget(OpenCheckBox);
+    st->addSpacing(4);
+    auto addPanel = [&](const QString& caption) {
+        auto* p = new ColourPanel(caption, StatusGroup);
+        p->setMinimumSize(AtLeast(p, {73, 20}));
+        st->addWidget(p);
+        return p;
+    };
+    DevOpenPanel = addPanel(QStringLiteral("オープン"));
+    st->addSpacing(4);
+    ActivePanel = addPanel(QStringLiteral("アクティブ"));
+    st->addSpacing(4);
+    ValidPanel = addPanel(QStringLiteral("有効"));
     const char* names[3] = {"サイズ", "失敗", "レート"};
     ColourPanel** panels[3] = {&LengthPanel, &LostPanel, &RatePanel};
     for (int i = 0; i < 3; ++i) {
-        auto* l = new QLabel(QString::fromUtf8(names[i]), StatusGroup);
-        l->setGeometry(8, 122 + i * 40, 73, 14);
-        *panels[i] = new ColourPanel(QStringLiteral("0"), StatusGroup);
-        (*panels[i])->setGeometry(8, 137 + i * 40, 73, 20);
+        st->addSpacing(i == 0 ? 10 : 6);
+        st->addWidget(new QLabel(QString::fromUtf8(names[i]), StatusGroup));
+        st->addSpacing(1);
+        *panels[i] = addPanel(QStringLiteral("0"));
     }
+    st->addStretch(1);
+    StatusGroup->setMinimumSize(AtLeast(StatusGroup, {89, 249}));
+    columns->addWidget(statusPages);
+    columns->addStretch(1);
+    setMinimumSize(AtLeast(this, {354, 251}));
 
     Port->OnClick = [this] { PortClick(); };
     Baud->OnClick = [this] { BaudClick(); };

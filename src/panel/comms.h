@@ -62,6 +62,9 @@ public:
     TShareVarBase* VLost = nullptr;
     TShareVarBase* VRate = nullptr;
 
+    // The shared variables this frame registered.
+    const TShareVarPoly& Vars() const { return FVars; }
+
 private:
     void PortClick();
     void BaudClick();

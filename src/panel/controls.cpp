@@ -1,8 +1,13 @@
 #include "panel/controls.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
+#include <QPainter>
 #include <QRadioButton>
-#include <QResizeEvent>
+#include <QStyleOptionSlider>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -22,6 +27,12 @@ QFont BoldFont(int pixelSize) {
     f.setBold(true);
     return f;
 }
+
+QSize AtLeast(QWidget* w, QSize design) { return design.expandedTo(w->minimumSizeHint()); }
+
+void FitHeight(QWidget* w, int designHeight) { w->setFixedHeight(AtLeast(w, {0, designHeight}).height()); }
+
+void FitSize(QWidget* w, QSize design) { w->setFixedSize(AtLeast(w, design)); }
 
 float RangeMap(float x, float inLo, float inHi, float outLo, float outHi) {
     const float in = inHi - inLo;
@@ -72,11 +83,17 @@ void Increment(TShareVarBase* v) {
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent), FGroup(new QButtonGroup(this)) {
     FGroup->setExclusive(false);  // lets the index return to −1 (nothing chosen)
+    // The items share the box's height evenly, each at least as high as its font needs.
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(5, 0, 4, 2);
+    col->setSpacing(0);
     for (int i = 0; i < items.size(); ++i) {
         auto* b = new QRadioButton(items[i], this);
         b->setAutoExclusive(false);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         FGroup->addButton(b, i);
         FButtons.push_back(b);
+        col->addWidget(b, 1);
     }
     QObject::connect(FGroup, &QButtonGroup::idClicked, this, [this](int id) {
         // A click on the chosen item keeps it chosen and changes nothing.
@@ -86,7 +103,6 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget
         }
         SetItemIndex(id);
     });
-    Layout();
 }
 
 QString RadioGroup::ItemText(int i) const {
@@ -108,21 +124,6 @@ void RadioGroup::SetItemIndex(int i) {
     if (OnClick) OnClick();
 }
 
-void RadioGroup::resizeEvent(QResizeEvent* e) {
-    QGroupBox::resizeEvent(e);
-    Layout();
-}
-
-void RadioGroup::Layout() {
-    const int n = Count();
-    if (n == 0) return;
-    const int top = 16;
-    const float h = static_cast<float>(height() - top - 4) / static_cast<float>(n);
-    for (int i = 0; i < n; ++i)
-        FButtons[static_cast<size_t>(i)]->setGeometry(8, top + static_cast<int>(h * static_cast<float>(i)),
-                                                      width() - 12, static_cast<int>(h));
-}
-
 ColourPanel::ColourPanel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
     setAlignment(Qt::AlignCenter);
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -138,6 +139,12 @@ void ColourPanel::SetColour(const QColor& c) {
     setPalette(pal);
 }
 
+DropList::DropList(QWidget* parent) : QComboBox(parent) {
+    setMaxVisibleItems(kVisibleItems);
+    // A list that opens over its box ignores the item limit: drop it below the box instead.
+    setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+}
+
 void DropList::showPopup() {
     FDropped = true;
     QComboBox::showPopup();
@@ -145,9 +152,41 @@ void DropList::showPopup() {
 
 void DropList::hidePopup() {
     QComboBox::hidePopup();
-    const bool was = FDropped;
-    FDropped = false;
-    if (was && OnCloseUp) OnCloseUp();
+    if (!FDropped || FCloseUpPending) return;
+    // Qt closes the list first and makes the chosen item current afterwards, in the same event:
+    // the close-up is reported once that has happened, and the list counts as open until then.
+    FCloseUpPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FCloseUpPending = false;
+        FDropped = false;
+        if (OnCloseUp) OnCloseUp();
+    });
+}
+
+void GainSlider::PaintOption(QStyleOptionSlider& opt) const {
+    initStyleOption(&opt);
+    opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    if (tickPosition() != NoTicks) opt.subControls |= QStyle::SC_SliderTickmarks;
+    if (FillFromMax) {
+        // The mirror image of the value on the opposite end: the thumb stays where it is and the
+        // style fills from the other end.
+        opt.upsideDown = !opt.upsideDown;
+        opt.sliderPosition = opt.maximum + opt.minimum - opt.sliderPosition;
+        opt.sliderValue = opt.maximum + opt.minimum - opt.sliderValue;
+    }
+}
+
+QRect GainSlider::HandleRect() const {
+    QStyleOptionSlider opt;
+    PaintOption(opt);
+    return style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+}
+
+void GainSlider::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QStyleOptionSlider opt;
+    PaintOption(opt);
+    style()->drawComplexControl(QStyle::CC_Slider, &opt, &p, this);
 }
 
 }  // namespace zt7

@@ -1,11 +1,12 @@
 // Small building blocks shared by the pages: a radio group with an item index, an indicator
-// panel, a drop-down list that reports its close-up, a sheet that lays out its frames, and the
-// value conversions of the sliders.
+// panel, a drop-down list that reports its close-up, a slider whose fill can start at its far
+// end, a tab sheet, sizing by the font, and the value conversions of the sliders.
 #pragma once
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QSlider>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -20,6 +21,12 @@ namespace zt7 {
 // The panel's user-interface font (11-pixel gothic with Japanese glyphs).
 QFont UiFont();
 QFont BoldFont(int pixelSize);
+
+// The classic layout's pixel sizes assumed a narrower font: a control gets the design size or what
+// its font needs, whichever is larger (the window grows only as far as that takes it).
+QSize AtLeast(QWidget* w, QSize design);
+void FitHeight(QWidget* w, int designHeight);
+void FitSize(QWidget* w, QSize design);
 
 // Linear map of x from [inLo, inHi] onto [outLo, outHi] in single precision; an input range
 // narrower than 0.01 yields outLo.
@@ -54,11 +61,7 @@ public:
     QRadioButton* Button(int i) const;
     std::function<void()> OnClick;
 
-protected:
-    void resizeEvent(QResizeEvent* e) override;
-
 private:
-    void Layout();
     std::vector<QRadioButton*> FButtons;
     QButtonGroup* FGroup;
     int FIndex = -1;
@@ -75,29 +78,44 @@ private:
     QColor FColour;
 };
 
-// Drop-down list that tells when its list closes, and whether it is open.
+// Drop-down list that tells when its list closes, and whether it is open. The list shows a
+// window's worth of items and scrolls for the rest.
 class DropList : public QComboBox {
 public:
-    explicit DropList(QWidget* parent) : QComboBox(parent) {}
+    static constexpr int kVisibleItems = 10;
+    explicit DropList(QWidget* parent);
+    // True from the opening of the list until its close-up has been reported.
     bool DroppedDown() const { return FDropped; }
     void showPopup() override;
     void hidePopup() override;
+    // Runs after the chosen item (if any) has become the current one.
     std::function<void()> OnCloseUp;
 
 private:
     bool FDropped = false;
+    bool FCloseUpPending = false;
 };
 
-// Tab sheet whose frames are placed by a callback after every resize.
+// Slider that can draw its fill from the maximum end, for a value that grows towards the
+// minimum (the edge gains whose thumbs raise the gain towards their own edge).
+class GainSlider : public QSlider {
+public:
+    GainSlider(Qt::Orientation o, QWidget* parent) : QSlider(o, parent) {}
+    bool FillFromMax = false;
+    // Where the thumb is drawn, in the slider's own coordinates.
+    QRect HandleRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void PaintOption(class QStyleOptionSlider& opt) const;
+};
+
+// Tab sheet of the main window; its layout places its frames.
 class Sheet : public QWidget {
 public:
     explicit Sheet(QWidget* parent = nullptr) : QWidget(parent) {}
-    std::function<void()> OnResize;
-
-protected:
-    void resizeEvent(QResizeEvent*) override {
-        if (OnResize) OnResize();
-    }
 };
 
 }  // namespace zt7

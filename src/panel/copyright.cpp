@@ -55,7 +55,7 @@ QLabel* ImageLabel(QWidget* parent) {
 
 TNXGF7_Copyright::TNXGF7_Copyright(QWidget* parent, const std::string& folder)
     : QWidget(parent), FFolder(folder) {
-    resize(368, 279);
+    setFixedSize(368, 279);
     Panel = new QWidget(this);
     Panel->setGeometry(8, 0, 350, 250);
     itsUnderlayImage = ImageLabel(Panel);

@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QSlider>
+#include <algorithm>
 
 #include "panel/controls.h"
 
@@ -18,13 +19,20 @@ bool PositionOf(float gain, bool towardsZero, int& p) {
     return FloorToInt(towardsZero ? 100.0f - 50.0f * gain : 50.0f * gain, p);
 }
 
-QSlider* MakeGainBar(Qt::Orientation o, int pos, QWidget* parent) {
-    auto* s = new QSlider(o, parent);
+// towardsZero: the gain grows as the position falls (top and left).
+GainSlider* MakeGainBar(Qt::Orientation o, int pos, bool towardsZero, QWidget* parent) {
+    auto* s = new GainSlider(o, parent);
     s->setRange(0, 100);
     s->setPageStep(1);
     s->setTickPosition(QSlider::TicksBothSides);
-    // Position 0 at the top, as the thumb of a vertical track bar starts there.
-    if (o == Qt::Vertical) s->setInvertedAppearance(true);
+    if (o == Qt::Vertical) {
+        // Position 0 at the top, as the thumb of a vertical track bar starts there; the arrow
+        // keys and the wheel then move the thumb the way they point.
+        s->setInvertedAppearance(true);
+        s->setInvertedControls(true);
+    }
+    // The fill runs from the centre of the cross to the thumb: it grows with the gain.
+    s->FillFromMax = towardsZero;
     s->setValue(pos);
     return s;
 }
@@ -32,10 +40,17 @@ QSlider* MakeGainBar(Qt::Orientation o, int pos, QWidget* parent) {
 
 TNXGF7_Edge::TNXGF7_Edge(QWidget* parent) : QWidget(parent) {
     EdgeGroup = new QGroupBox(QStringLiteral("エッジ補正"), this);
-    TopGain = MakeGainBar(Qt::Vertical, 100, EdgeGroup);
-    BottomGain = MakeGainBar(Qt::Vertical, 0, EdgeGroup);
-    LeftGain = MakeGainBar(Qt::Horizontal, 100, EdgeGroup);
-    RightGain = MakeGainBar(Qt::Horizontal, 0, EdgeGroup);
+    TopGain = MakeGainBar(Qt::Vertical, 100, true, EdgeGroup);
+    BottomGain = MakeGainBar(Qt::Vertical, 0, false, EdgeGroup);
+    LeftGain = MakeGainBar(Qt::Horizontal, 100, true, EdgeGroup);
+    RightGain = MakeGainBar(Qt::Horizontal, 0, false, EdgeGroup);
+    // Big enough that the cross's 2-unit thickness holds each slider and its 9-unit length holds
+    // the slider lengthwise, 21 units each way inside the group's content area.
+    const QSize v = TopGain->minimumSizeHint(), h = LeftGain->minimumSizeHint();
+    const int a = std::max({(v.width() + 1) / 2, (h.width() + 8) / 9, 1});
+    const int b = std::max({(h.height() + 1) / 2, (v.height() + 8) / 9, 1});
+    const QMargins m = EdgeGroup->contentsMargins();
+    setMinimumSize(21 * a + m.left() + m.right(), 21 * b + m.top() + m.bottom());
 
     const std::string sec = "Edge";
     VTopGain = FVars.AddItem(sec, "TopGain", "Float", 1, nullptr, nullptr, false);
@@ -62,12 +77,15 @@ void TNXGF7_Edge::UpdateFromShare() {
 
 void TNXGF7_Edge::FrameResize() {
     EdgeGroup->setGeometry(rect());
-    const int a = EdgeGroup->width() / 21;
-    const int b = EdgeGroup->height() / 21;
-    TopGain->setGeometry(10 * a, b, 2 * a, 9 * b);
-    BottomGain->setGeometry(10 * a, 12 * b, 2 * a, 9 * b);
-    LeftGain->setGeometry(a, 10 * b, 9 * a, 2 * b);
-    RightGain->setGeometry(11 * a, 10 * b, 9 * a, 2 * b);
+    // The cross fills the group's content area, below its title.
+    const QRect c = EdgeGroup->contentsRect();
+    const int a = c.width() / 21;
+    const int b = c.height() / 21;
+    const int x = c.x(), y = c.y();
+    TopGain->setGeometry(x + 10 * a, y + b, 2 * a, 9 * b);
+    BottomGain->setGeometry(x + 10 * a, y + 12 * b, 2 * a, 9 * b);
+    LeftGain->setGeometry(x + a, y + 10 * b, 9 * a, 2 * b);
+    RightGain->setGeometry(x + 11 * a, y + 10 * b, 9 * a, 2 * b);
 }
 
 void TNXGF7_Edge::resizeEvent(QResizeEvent*) { FrameResize(); }

@@ -6,7 +6,9 @@
 #include "share/sharevarpoly.h"
 
 class QGroupBox;
-class QSlider;
+namespace zt7 {
+class GainSlider;
+}
 
 class TNXGF7_Edge : public QWidget {
 public:
@@ -16,15 +18,18 @@ public:
     void FrameResize();
 
     QGroupBox* EdgeGroup;
-    QSlider* TopGain;
-    QSlider* BottomGain;
-    QSlider* LeftGain;
-    QSlider* RightGain;
+    zt7::GainSlider* TopGain;
+    zt7::GainSlider* BottomGain;
+    zt7::GainSlider* LeftGain;
+    zt7::GainSlider* RightGain;
 
     TShareVarBase* VTopGain = nullptr;
     TShareVarBase* VBottomGain = nullptr;
     TShareVarBase* VLeftGain = nullptr;
     TShareVarBase* VRightGain = nullptr;
+
+    // The shared variables this frame registered.
+    const TShareVarPoly& Vars() const { return FVars; }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -22,6 +22,9 @@ public:
     TShareVarBase* VLength[2] = {nullptr, nullptr};
     TShareVarBase* VDiff[2] = {nullptr, nullptr};
 
+    // The shared variables this frame registered.
+    const TShareVarPoly& Vars() const { return FVars; }
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
 

@@ -4,19 +4,19 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QSlider>
+#include <QVBoxLayout>
 
 #include "panel/controls.h"
 
 using namespace zt7;
 
 TNXGF7_Linearity::TNXGF7_Linearity(QWidget* parent) : QWidget(parent) {
-    resize(288, 43);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     LinearityGroupBox = new QGroupBox(QStringLiteral("ドラッグのしきい値"), this);
     auto* inner = new QHBoxLayout(LinearityGroupBox);
-    inner->setContentsMargins(4, 12, 4, 0);
+    inner->setContentsMargins(4, 0, 4, 2);
     DeWiggleInner = new QSlider(Qt::Horizontal, LinearityGroupBox);
     DeWiggleInner->setRange(0, 100);
     DeWiggleInner->setValue(0);
@@ -24,11 +24,15 @@ TNXGF7_Linearity::TNXGF7_Linearity(QWidget* parent) : QWidget(parent) {
     DeWiggleInner->setTickPosition(QSlider::TicksBelow);
     inner->addWidget(DeWiggleInner);
     AdvancedGroup = new QGroupBox(this);
-    AdvancedGroup->setFixedWidth(80);
+    auto* adv = new QVBoxLayout(AdvancedGroup);
+    adv->setContentsMargins(5, 2, 3, 2);
     LinearityAdvanced = new QCheckBox(QStringLiteral("詳細設定"), AdvancedGroup);
-    LinearityAdvanced->setGeometry(6, 14, 72, 20);
+    adv->addWidget(LinearityAdvanced);
+    AdvancedGroup->setFixedWidth(AtLeast(AdvancedGroup, {80, 0}).width());
     row->addWidget(LinearityGroupBox, 1);
     row->addWidget(AdvancedGroup, 0, Qt::AlignRight);
+    // 43 pixels high with the classic font, higher when the slider or the check box needs it.
+    FitHeight(this, 43);
 
     VInner = FVars.AddItem("DeWiggle", "Inner", "Float", 1, nullptr, nullptr, false);
     VOuter = FVars.AddItem("DeWiggle", "Outer", "Float", 1, nullptr, nullptr, false);

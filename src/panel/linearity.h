@@ -24,6 +24,9 @@ public:
     TShareVarBase* VOuter = nullptr;
     TShareVarBase* VAdvanced = nullptr;
 
+    // The shared variables this frame registered.
+    const TShareVarPoly& Vars() const { return FVars; }
+
 private:
     TShareVarPoly FVars;
 };

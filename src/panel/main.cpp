@@ -2,8 +2,11 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "panel/about.h"
 #include "panel/calib.h"
@@ -79,8 +82,6 @@ TNXGF7_Main::TNXGF7_Main(const PanelOptions& options) : QMainWindow(nullptr) {
     TabCopyright = addTab("TabCopyright", QStringLiteral("製造元"));
     setCentralWidget(PageMain);
     BuildMenu();
-    PageMain->setFixedSize(kClientWidth, kClientHeight);
-    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 
     // 4.
     FBaseCaption = windowTitle();
@@ -88,6 +89,12 @@ TNXGF7_Main::TNXGF7_Main(const PanelOptions& options) : QMainWindow(nullptr) {
     FShareActive = false;
     // 5.
     BuildFrames();
+    // 480 x 360, or as much more as the pages, the tabs and the menus need in this font.
+    QSize client = PageMain->minimumSizeHint().expandedTo({kClientWidth, kClientHeight});
+    const int tabsWide = PageMain->tabBar()->sizeHint().width() + 4;
+    client.setWidth(std::max({client.width(), tabsWide, menuBar()->sizeHint().width()}));
+    PageMain->setFixedSize(client);
+    setFixedSize(client.width(), client.height() + menuBar()->sizeHint().height());
     // 6.
     PageMain->setCurrentWidget(TabCopyright);
     PageMain->currentWidget()->resize(PageMain->currentWidget()->size());
@@ -150,14 +157,18 @@ void TNXGF7_Main::BuildMenu() {
 }
 
 void TNXGF7_Main::BuildFrames() {
+    // The status frame at the top, 8 pixels down, and the connection frame right below it, both
+    // centred across the sheet.
     StatusFrame = new TNXGF7_Status(TabComms, FExeFolder, FFolder == FExeFolder ? std::string() : FFolder);
     StatusFrame->OnDirtyChange = [this](void* s) { UpdateCaption(s); };
+    StatusFrame->OnDriverMessage = [this](const QString& text) { ShowDriverMessage(text); };
     CommsFrame = new TNXGF7_Comms(TabComms);
-    TabComms->OnResize = [this] {
-        const int w = TabComms->width();
-        StatusFrame->move((w - StatusFrame->width()) / 2, 8);
-        CommsFrame->move((w - CommsFrame->width()) / 2, StatusFrame->height() + 8);
-    };
+    auto* comms = new QVBoxLayout(TabComms);
+    comms->setContentsMargins(0, 8, 0, 0);
+    comms->setSpacing(0);
+    comms->addWidget(StatusFrame, 0, Qt::AlignHCenter);
+    comms->addWidget(CommsFrame, 0, Qt::AlignHCenter);
+    comms->addStretch(1);
 
     auto fill = [](Sheet* sheet, QWidget* frame) {
         auto* l = new QVBoxLayout(sheet);
@@ -181,15 +192,13 @@ void TNXGF7_Main::BuildFrames() {
     auto* mon = new QVBoxLayout(TabMonitor);
     mon->setContentsMargins(0, 0, 0, 0);
     mon->setSpacing(0);
-    LinearityFrame->setFixedHeight(43);
     mon->addWidget(MonitorFrame, 1);
     mon->addWidget(LinearityFrame);
 
     CopyrightFrame = new TNXGF7_Copyright(TabCopyright, FFolder);
-    TabCopyright->OnResize = [this] {
-        CopyrightFrame->move((TabCopyright->width() - CopyrightFrame->width()) / 2,
-                             (TabCopyright->height() - CopyrightFrame->height()) / 2);
-    };
+    auto* maker = new QVBoxLayout(TabCopyright);
+    maker->setContentsMargins(0, 0, 0, 0);
+    maker->addWidget(CopyrightFrame, 0, Qt::AlignCenter);
 }
 
 void TNXGF7_Main::PageMainChange() {
@@ -251,6 +260,8 @@ void TNXGF7_Main::MenuFileRunNX7Click() {
 void TNXGF7_Main::MenuFileStopNX7Click() {
     AskSaveIfDirty();
     StatusFrame->StopDriver();
+    // Stopping clears the driver's unsaved mark: the caption says so at once.
+    UpdateCaption(StatusFrame);
 }
 
 void TNXGF7_Main::MenuFileSaveClick() {
@@ -269,6 +280,19 @@ void TNXGF7_Main::MenuFileStopAndExitClick() {
     close();
 }
 
+void TNXGF7_Main::ShowDriverMessage(const QString& text) {
+    if (!DriverMessageBox) {
+        DriverMessageBox = new QMessageBox(QMessageBox::Warning, QStringLiteral("ZT7_Control_En"), QString(),
+                                           QMessageBox::Ok, this);
+        DriverMessageBox->setObjectName(QStringLiteral("DriverMessage"));
+        DriverMessageBox->setModal(false);
+    }
+    DriverMessageBox->setText(text);
+    DriverMessageBox->show();
+    DriverMessageBox->raise();
+    StatusFrame->Beat->setToolTip(text);
+}
+
 void TNXGF7_Main::MenuHelpAboutClick() {
     About->show();
     About->raise();
@@ -280,6 +304,7 @@ void TNXGF7_Main::closeEvent(QCloseEvent* e) {
     CalibScreen->hide();
     SenseScreen->hide();
     About->hide();
+    if (DriverMessageBox) DriverMessageBox->hide();
     hide();
     ShareManager1.SetActive(false);
     e->accept();

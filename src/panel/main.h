@@ -9,6 +9,7 @@
 #include "share/sharemanager.h"
 
 class QAction;
+class QMessageBox;
 class QTabWidget;
 class TNXGF7_About;
 class TNXGF7_Calib;
@@ -52,6 +53,9 @@ public:
     void MenuFileExitClick();
     void MenuFileStopAndExitClick();
     void MenuHelpAboutClick();
+    // A driver the panel started that could not start or ended badly: said in a box that does
+    // not block the panel, and kept as the presence display's tool tip.
+    void ShowDriverMessage(const QString& text);
 
     const std::string& ExeFolder() const { return FExeFolder; }
     const std::string& SettingsFolder() const { return FFolder; }
@@ -75,6 +79,7 @@ public:
     std::unique_ptr<TNXGF7_SenseScreen> SenseScreen;
     TNXGF7_About* About;
     TNXGF7_Save* Save;
+    QMessageBox* DriverMessageBox = nullptr;
 
     TNXGF7_Status* StatusFrame;
     TNXGF7_Comms* CommsFrame;

@@ -21,6 +21,9 @@ public:
     TShareVarBase* VY = nullptr;
     TShareVarBase* VButton = nullptr;
 
+    // The shared variables this frame registered.
+    const TShareVarPoly& Vars() const { return FVars; }
+
 private:
     void ButtonChange(TShareVarBase* v);
 

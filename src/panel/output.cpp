@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "panel/controls.h"
 
@@ -19,12 +20,16 @@ TNXGF7_Output::TNXGF7_Output(QWidget* parent) : QWidget(parent) {
                                          QStringLiteral("選択/ムーブ/リリース"), QStringLiteral("選択/ホールド/リリース"),
                                          QStringLiteral("選択/ムーブ/リリース/右クリック")},
                                         this);
-    PressReleaseAction->setFixedHeight(177);
+    FitHeight(PressReleaseAction, 177);
     col->addWidget(PressReleaseAction);
+    // The check box at 16, 24 in its group (240 x 20 at least), 20 pixels above the group's foot.
     OutputGroup = new QGroupBox(QStringLiteral("マウス操作"), this);
-    OutputGroup->setFixedHeight(64);
     OutputEnabled = new QCheckBox(QStringLiteral("マウスの操作を有効にする"), OutputGroup);
-    OutputEnabled->setGeometry(16, 24, 240, 20);
+    const QSize box = AtLeast(OutputEnabled, {240, 20});
+    const int top = std::max(24, OutputGroup->contentsRect().top() + 4);
+    OutputEnabled->setGeometry(16, top, box.width(), box.height());
+    OutputGroup->setFixedHeight(std::max(64, top + box.height() + 20));
+    OutputGroup->setMinimumWidth(16 + box.width() + 8);
     col->addWidget(OutputGroup);
     col->addStretch(1);
 

@@ -22,6 +22,9 @@ public:
     TShareVarBase* VEnabled = nullptr;
     TShareVarBase* VPressType = nullptr;
 
+    // The shared variables this frame registered.
+    const TShareVarPoly& Vars() const { return FVars; }
+
 private:
     void OutputEnabledClick();
     void PressReleaseActionClick();

@@ -1,12 +1,19 @@
 // ZT7_Control_En: the control panel of the touch-screen driver.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QMessageBox>
-#include <exception>
+#include <QString>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "panel/main.h"
+#include "panel/options.h"
 #include "panel/qtloop.h"
 #include "platform/driverprocess.h"
 #include "platform/settingsfolder.h"
@@ -28,39 +35,73 @@ public:
     }
 };
 
-static void Usage() {
-    std::puts(
-        "Usage: ZT7_Control_En [--dir DIR]\n"
-        "  --dir DIR   settings directory (ZT7.INI, pictures); passed on to the driver it starts;\n"
-        "              default: the panel's own folder where it is writable, else\n"
-        "              $XDG_CONFIG_HOME/zt7 (~/.config/zt7)\n"
-        "  --help      this text\n"
-        "  --version   the panel's version");
+namespace {
+
+const char kNoDisplay[] = "ZT7_Control_En: no display: set DISPLAY or WAYLAND_DISPLAY, or use zt7ctl";
+
+bool Set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
 }
 
-int main(int argc, char** argv) {
-    PanelOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            Usage();
-            return 0;
-        }
-        if (a == "--version") {
-            std::puts("NX7.0.0.92");
-            return 0;
-        }
-        if (a == "--dir" && i + 1 < argc) {
-            options.settingsDir = argv[++i];
-        } else if (a.rfind("--dir=", 0) == 0) {
-            options.settingsDir = a.substr(6);
-        } else if (a.rfind("-", 0) == 0 && a.rfind("-platform", 0) != 0 && a.rfind("-display", 0) != 0) {
-            std::fprintf(stderr, "ZT7_Control_En: unknown option %s\n", a.c_str());
-            Usage();
-            return 2;
-        }
+// Somewhere to open the window: a display, or a platform the user chose for Qt.
+bool DisplayNamed(const std::vector<std::string>& args) {
+    if (Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY")) return true;
+    for (const std::string& a : args)
+        if (a.rfind("-platform", 0) == 0 || a.rfind("--platform", 0) == 0) return true;
+    return false;
+}
+
+// While Qt opens its display, its messages wait here: a display that cannot be opened ends in
+// Qt's fatal error and an abort, which becomes our one line and status 1 instead.
+QtMessageHandler gPrevious = nullptr;
+std::vector<std::pair<QtMsgType, QString>> gHeld;
+
+void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtFatalMsg) {
+        gHeld.emplace_back(type, message);
+        return;
     }
+    std::string line = kNoDisplay;
+    if (Set("DISPLAY")) line += std::string(" (cannot open display ") + std::getenv("DISPLAY") + ")";
+    line += "\n";
+    [[maybe_unused]] const ssize_t n = write(2, line.data(), line.size());
+    _exit(kPanelExitNoDisplay);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    PanelOptions options;
+    std::string error;
+    switch (ParsePanelOptions(args, options, error)) {
+        case PanelCommand::Error:
+            std::fprintf(stderr, "ZT7_Control_En: %s\n", error.c_str());
+            return kPanelExitUsage;
+        case PanelCommand::Help:
+            std::fputs(PanelUsage().c_str(), stdout);
+            return kPanelExitOk;
+        case PanelCommand::Version:
+            std::printf("%s\n", PanelVersion().c_str());
+            return kPanelExitOk;
+        case PanelCommand::Run:
+            break;
+    }
+    if (!DisplayNamed(args)) {
+        std::fprintf(stderr, "%s\n", kNoDisplay);
+        return kPanelExitNoDisplay;
+    }
+
+    // Qt's warnings on the way are passed on once the display is open; its fatal error is
+    // replaced by one line.
+    gPrevious = qInstallMessageHandler(StartupMessages);
     PanelApplication app(argc, argv);
+    qInstallMessageHandler(gPrevious);
+    for (const auto& [type, message] : gHeld)
+        if (gPrevious) gPrevious(type, QMessageLogContext(), message);
+    gHeld.clear();
+
     QtLoop loop;
     MainLoop::SetCurrent(&loop);
     options.exePath = ExecutablePath();

@@ -40,53 +40,74 @@ TNXGF7_Sense::TNXGF7_Sense(QWidget* parent, TNXGF7_SenseScreen* screen) : QWidge
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
+    // The groups stack from the top in a block as high as all of them together, so the button
+    // below stays in one place whether the drag group shows or not.
+    auto* groups = new QWidget(this);
+    auto* stack = new QVBoxLayout(groups);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    col->addWidget(groups);
 
     // Strip: overall sensitivity with the advanced switch at its right.
-    auto* strip = new QWidget(this);
-    strip->setFixedHeight(43);
+    auto* strip = new QWidget(groups);
     auto* stripRow = new QHBoxLayout(strip);
     stripRow->setContentsMargins(0, 0, 0, 0);
     stripRow->setSpacing(0);
     FixedThresholdGroup = new QGroupBox(QStringLiteral("全体の検出感度"), strip);
     auto* fl = new QVBoxLayout(FixedThresholdGroup);
-    fl->setContentsMargins(4, 12, 4, 0);
+    fl->setContentsMargins(4, 0, 4, 2);
     FixedThreshold = MakeTrackBar(10, 500, 10, FixedThresholdGroup);
     fl->addWidget(FixedThreshold);
     SenseAdvancedGroup = new QGroupBox(strip);
-    SenseAdvancedGroup->setFixedWidth(87);
+    auto* al = new QVBoxLayout(SenseAdvancedGroup);
+    al->setContentsMargins(5, 2, 3, 2);
     SenseAdvanced = new QCheckBox(QStringLiteral("詳細設定"), SenseAdvancedGroup);
-    SenseAdvanced->setGeometry(8, 14, 75, 20);
+    al->addWidget(SenseAdvanced);
+    SenseAdvancedGroup->setFixedWidth(AtLeast(SenseAdvancedGroup, {87, 0}).width());
     stripRow->addWidget(FixedThresholdGroup, 1);
     stripRow->addWidget(SenseAdvancedGroup);
-    col->addWidget(strip);
+    FitHeight(strip, 43);
+    stack->addWidget(strip);
 
-    auto makeGroup = [this, col](const QString& caption, int h, QVBoxLayout*& inner) {
-        auto* g = new QGroupBox(caption, this);
-        g->setFixedHeight(h);
+    auto makeGroup = [groups, stack](const QString& caption, QVBoxLayout*& inner) {
+        auto* g = new QGroupBox(caption, groups);
         inner = new QVBoxLayout(g);
-        inner->setContentsMargins(4, 12, 4, 4);
+        inner->setContentsMargins(4, 0, 4, 4);
         inner->setSpacing(0);
-        col->addWidget(g);
+        stack->addWidget(g);
         return g;
     };
     QVBoxLayout* inner = nullptr;
-    TrackingThreadholdGroupBox = makeGroup(QStringLiteral("ドラッグのしきい値"), 64, inner);
+    TrackingThreadholdGroupBox = makeGroup(QStringLiteral("ドラッグのしきい値"), inner);
     TouchRatio = MakeTrackBar(0, 100, 0, TrackingThreadholdGroupBox);
     inner->addWidget(TouchRatio);
     NX7_GraphTouchThresh = MakeMeter(inner, TrackingThreadholdGroupBox);
-    TrackingThreadholdGroupBox->hide();
+    FitHeight(TrackingThreadholdGroupBox, 64);
 
-    PressGroup = makeGroup(QStringLiteral("タッチ検出のしきい値"), 64, inner);
+    PressGroup = makeGroup(QStringLiteral("タッチ検出のしきい値"), inner);
     PressRatio = MakeTrackBar(0, 100, 0, PressGroup);
     inner->addWidget(PressRatio);
     NX7_GraphPressThresh = MakeMeter(inner, PressGroup);
+    FitHeight(PressGroup, 64);
 
-    ValueGroup = makeGroup(QStringLiteral("現在の検出値"), 38, inner);
+    ValueGroup = makeGroup(QStringLiteral("現在の検出値"), inner);
     NX7_GraphPressValue = MakeMeter(inner, ValueGroup);
-    col->addStretch(1);
+    FitHeight(ValueGroup, 38);
+    stack->addStretch(1);
+    groups->setFixedHeight(strip->height() + TrackingThreadholdGroupBox->height() + PressGroup->height() +
+                           ValueGroup->height());
+    TrackingThreadholdGroupBox->hide();
 
+    // The button 15 pixels below the groups (at 16, 224 with the classic sizes).
+    col->addSpacing(15);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(16, 0, 0, 0);
     StartAutoThresholdButton = new QPushButton(QStringLiteral("自動調整"), this);
-    StartAutoThresholdButton->setGeometry(16, 224, 153, 25);
+    FitSize(StartAutoThresholdButton, {153, 25});
+    buttonRow->addWidget(StartAutoThresholdButton);
+    buttonRow->addStretch(1);
+    col->addLayout(buttonRow);
+    col->addStretch(1);
 
     QObject::connect(FixedThreshold, &QSlider::valueChanged, this, [this] { FixedThresholdChange(); });
     QObject::connect(TouchRatio, &QSlider::valueChanged, this, [this] { TouchRatioChange(); });

@@ -51,6 +51,9 @@ public:
     TShareVarBase* VCountRatio1 = nullptr;
     TShareVarBase* VCountRatio2 = nullptr;
 
+    // The shared variables this frame registered.
+    const TShareVarPoly& Vars() const { return FVars; }
+
 private:
     void FixedThresholdChange();
     void TouchRatioChange();

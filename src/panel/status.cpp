@@ -1,7 +1,14 @@
 #include "panel/status.h"
 
+#include <sys/wait.h>
+
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
 
 #include "panel/controls.h"
 #include "platform/spawn.h"
@@ -11,16 +18,24 @@ using namespace zt7;
 
 TNXGF7_Status::TNXGF7_Status(QWidget* parent, const std::string& exeFolder, const std::string& settingsDir)
     : QWidget(parent), FExeFolder(exeFolder), FSettingsDir(settingsDir) {
-    resize(226, 42);
+    // The presence panel on the left, the Reset button on the right, under the group's title.
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
     HeartBeatGroup = new QGroupBox(QStringLiteral("センサー"), this);
-    HeartBeatGroup->setGeometry(0, 0, 226, 42);
-    Beat = new ColourPanel(QString(), HeartBeatGroup);
-    Beat->setGeometry(12, 17, 105, 18);
+    frame->addWidget(HeartBeatGroup);
+    auto* row = new QHBoxLayout(HeartBeatGroup);
+    row->setContentsMargins(9, 0, 12, 3);
+    row->setSpacing(19);
+    Beat = new ColourPanel(QStringLiteral("Not Present"), HeartBeatGroup);
+    Beat->setMinimumSize(AtLeast(Beat, {105, 18}));
+    Beat->setText(QString());
     ResetButton = new QPushButton(QStringLiteral("Reset"), HeartBeatGroup);
-    ResetButton->setGeometry(136, 14, 75, 23);
+    ResetButton->setMinimumSize(AtLeast(ResetButton, {75, 23}));
+    row->addWidget(Beat, 1);
+    row->addWidget(ResetButton);
+    setMinimumSize(AtLeast(this, {226, 42}));
     QObject::connect(ResetButton, &QPushButton::clicked, this, [this] { ResetButtonClick(); });
 
-    Launcher = SpawnDetached;
 
     const std::string sec = "Status";
     Save = FVars.AddItem(sec, "Save", "Int", 1, nullptr, nullptr, false);
@@ -35,14 +50,57 @@ TNXGF7_Status::TNXGF7_Status(QWidget* parent, const std::string& exeFolder, cons
     LogStop = FVars.AddItem(sec, "LogStop", "Int", 1, nullptr, nullptr, false);
 }
 
+TNXGF7_Status::~TNXGF7_Status() = default;
+
 void TNXGF7_Status::StartDriver() {
     std::vector<std::string> args;
     if (!FSettingsDir.empty()) {
         args.push_back("--dir");
         args.push_back(FSettingsDir);
     }
-    // A failed start is not reported: the presence display shows it soon enough.
-    FLastDriverPid = Launcher ? Launcher(FExeFolder + "ZT7_DRIVER", args) : -1;
+    // A driver that cannot start, or ends badly, is reported at the next tick with its own
+    // words, rather than only by the presence display running out.
+    auto launch = std::make_unique<WatchedSpawn>();
+    if (launch->Start(FExeFolder + "ZT7_DRIVER", args)) {
+        FLastDriverPid = launch->Pid();
+    } else {
+        FLastDriverPid = -1;
+        FPendingMessage = QString::fromLocal8Bit(launch->Error().c_str());
+    }
+    FLaunches.push_back(std::move(launch));  // kept until reaped, a failed start's relay too
+}
+
+void TNXGF7_Status::UpdateFromShare() {
+    if (!FPendingMessage.isEmpty()) {
+        ReportDriver(FPendingMessage);
+        FPendingMessage.clear();
+    }
+    for (auto it = FLaunches.begin(); it != FLaunches.end();) {
+        WatchedSpawn& l = **it;
+        const bool wasEnded = l.Ended();
+        l.Poll();
+        if (!wasEnded && l.Ended()) {
+            const int st = l.WaitStatus();
+            if (!(WIFEXITED(st) && WEXITSTATUS(st) == 0)) {
+                QString text = QStringLiteral("ZT7_DRIVER ended: %1")
+                                   .arg(QString::fromLocal8Bit(DescribeWaitStatus(st).c_str()));
+                // Its last lines say why.
+                const QStringList lines =
+                    QString::fromLocal8Bit(l.Output().c_str()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                for (qsizetype i = std::max<qsizetype>(0, lines.size() - 6); i < lines.size(); ++i)
+                    text += QLatin1Char('\n') + lines[i];
+                ReportDriver(text);
+            }
+        }
+        it = l.Done() ? FLaunches.erase(it) : it + 1;
+    }
+}
+
+void TNXGF7_Status::ReportDriver(const QString& text) {
+    FDriverMessage = text;
+    std::fprintf(stderr, "ZT7_Control_En: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (OnDriverMessage) OnDriverMessage(text);
 }
 
 void TNXGF7_Status::StopDriver() {

@@ -2,8 +2,10 @@
 // command the panel sends to the driver.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 
 class QGroupBox;
 class QPushButton;
+class WatchedSpawn;
 namespace zt7 {
 class ColourPanel;
 }
@@ -19,6 +22,7 @@ class TNXGF7_Status : public QWidget {
 public:
     // exeFolder: where the driver lives; settingsDir: passed on as --dir when not empty.
     TNXGF7_Status(QWidget* parent, const std::string& exeFolder, const std::string& settingsDir);
+    ~TNXGF7_Status() override;
 
     void StartDriver();
     void StopDriver();
@@ -31,7 +35,8 @@ public:
     bool IsDirty();
     void WriteDirty(bool b);
     void ResetButtonClick();
-    void UpdateFromShare() {}
+    // Once a second: looks after the drivers this frame started (see OnDriverMessage).
+    void UpdateFromShare();
 
     void ShowPresence();
     // Process id of the last driver started (−1 when the start failed).
@@ -39,8 +44,11 @@ public:
     int GetPresenceCounter() const { return FPresence; }
 
     std::function<void(void* theSender)> OnDirtyChange;
-    // How the driver is started; tests replace it. Returns a process id or −1.
-    std::function<int(const std::string& program, const std::vector<std::string>& args)> Launcher;
+    // A driver this frame started could not be started, or ended with an error or a signal:
+    // what happened and the driver's last words, at the next tick. An end with status 0 (a
+    // second driver leaving the first in charge, or Terminate) says nothing.
+    std::function<void(const QString& text)> OnDriverMessage;
+    const QString& GetDriverMessage() const { return FDriverMessage; }
 
     QGroupBox* HeartBeatGroup;
     zt7::ColourPanel* Beat;
@@ -56,15 +64,22 @@ public:
     TShareVarBase* LogPlay = nullptr;
     TShareVarBase* LogStop = nullptr;
 
+    // The shared variables this frame registered.
+    const TShareVarPoly& Vars() const { return FVars; }
+
 private:
     void HeartBeatChange(TShareVarBase* v);
     void HeartBeatPoll(TShareVarBase* v);
     void DirtyChange(TShareVarBase* v);
+    void ReportDriver(const QString& text);
 
     std::string FExeFolder;
     std::string FSettingsDir;
     int FPresence = 0;
     int FLastDriverPid = -1;
     bool FDirty = false;
+    std::vector<std::unique_ptr<WatchedSpawn>> FLaunches;
+    QString FPendingMessage;
+    QString FDriverMessage;
     TShareVarPoly FVars;
 };

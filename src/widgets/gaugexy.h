@@ -1,6 +1,7 @@
 // XY gauge: a point given as fractions of the width and height, coloured by its touch type.
-// With Trace on, the path is drawn as segments while the type stays the same; the path lives only
-// in the off-screen image until the next repaint wipes it.
+// With Trace on, the path is drawn as segments while the type stays the same. The path is kept in
+// an off-screen image, so a repaint (another window moved across the gauge, say) shows it again;
+// it is wiped by Clear, by a change of size, by the gauge coming back into view and by SetTrace.
 #pragma once
 
 #include <QImage>

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include "panel/graph.h"
 #include "panel/linearity.h"
 #include "panel/monitor.h"
+#include "panel/options.h"
 #include "panel/save.h"
 #include "panel/status.h"
 #include "panel_fixture.h"
@@ -107,22 +109,25 @@ TEST_F(MainWindow, PresenceFollowsTheHeartbeatCounter) {
     EXPECT_EQ(s->Beat->text(), QStringLiteral("Not Present"));
     EXPECT_EQ(s->Beat->GetColour(), zt7::clBtnFace);
 
+    // The change counts 200; every poll, this one included, takes one off; "Present" holds while
+    // more than 40 remain: 160 polls, 8 s at 50 ms.
     beat->SetValueInt(2);
-    Tick();
-    EXPECT_GT(s->GetPresenceCounter(), 150);
+    Poll();
+    EXPECT_EQ(s->GetPresenceCounter(), 199);
     EXPECT_EQ(s->Beat->text(), QStringLiteral("Present"));
     EXPECT_EQ(s->Beat->GetColour(), zt7::clRed);
-    int polls = 0;
+    int polls = 1;
     while (s->GetPresenceCounter() > 41 && polls < 300) {
         Poll();
         ++polls;
     }
     ASSERT_EQ(s->GetPresenceCounter(), 41);
     EXPECT_EQ(s->Beat->text(), QStringLiteral("Present"));
-    EXPECT_GE(polls, 150) << "Present holds about 160 polls (8 s at 50 ms)";
     Poll();
+    ++polls;
     EXPECT_EQ(s->GetPresenceCounter(), 40);
     EXPECT_EQ(s->Beat->text(), QStringLiteral("Not Present"));
+    EXPECT_EQ(polls, 160);
 
     // Reset button: one more Reset request.
     const int before = (*Driver)["Status.Reset"]->GetValueInt();
@@ -142,8 +147,8 @@ TEST_F(MainWindow, CaptionCarriesOneStarWhileDirty) {
     Tick();
     EXPECT_EQ(Main->windowTitle(), base);
 
-    // Stopping the driver does not touch the caption: the star stays until Dirty differs from
-    // the flag that StopDriver cleared.
+    // Stopping the driver with Cancel at the save prompt leaves nothing unsaved to show: the
+    // star goes at once, and comes back with the next dirty driver.
     dirty->SetValueBool(true);
     Tick();
     ASSERT_EQ(Main->windowTitle(), base + "*");
@@ -153,15 +158,13 @@ TEST_F(MainWindow, CaptionCarriesOneStarWhileDirty) {
     EXPECT_TRUE(shown);
     EXPECT_EQ((*Driver)["Status.Terminate"]->GetValueInt(), 1);
     EXPECT_FALSE(dirty->GetValueBool());
-    EXPECT_EQ(Main->windowTitle(), base + "*");
-    dirty->SetValueBool(false);
-    Tick();
-    EXPECT_EQ(Main->windowTitle(), base + "*");
-    dirty->SetValueBool(true);
-    Tick();
+    EXPECT_EQ(Main->windowTitle(), base);
     dirty->SetValueBool(false);
     Tick();
     EXPECT_EQ(Main->windowTitle(), base);
+    dirty->SetValueBool(true);
+    Tick();
+    EXPECT_EQ(Main->windowTitle(), base + "*");
 }
 
 TEST_F(MainWindow, ExitWithCancelSendsNothingAndEnds) {
@@ -293,8 +296,11 @@ TEST_F(MakerPage, ShowsTheSettingsTextsAfterTwoTicks) {
 
 // ---- Starting the driver ----
 
+// The panel on a machine where no driver runs yet: it joins the shared variables as a slave
+// with no master, and starts the driver beside it.
 class DriverStart : public PanelTest {
 protected:
+    bool WithDriver() const override { return false; }
     void BeforeMain() override {
         // A stand-in driver that records how it was called, then never answers.
         const std::string script = Dir + "ZT7_DRIVER";
@@ -326,6 +332,65 @@ TEST_F(DriverStart, LaunchesTheDriverBesideThePanelAndShowsNotPresent) {
     Action(Main.get(), "MenuSectionComms")->trigger();
     Tick(3);
     EXPECT_EQ(Main->StatusFrame->Beat->text(), QStringLiteral("Not Present"));
+}
+
+// A driver that cannot start or ends badly is reported with its own words and how it ended; one
+// that leaves at once with status 0 (another one runs already) is not.
+TEST_F(DriverStart, ADriverThatFailsIsExplained) {
+    // The stand-in started with the panel, killed: that is said too.
+    ASSERT_EQ(kill(Main->StatusFrame->GetLastDriverPid(), SIGKILL), 0);
+    for (int i = 0; i < 300 && Main->StatusFrame->GetDriverMessage().isEmpty(); ++i) {
+        Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(Main->StatusFrame->GetDriverMessage(), QStringLiteral("ZT7_DRIVER ended: killed by signal 9 (Killed)"));
+    const std::string driver = Dir + "ZT7_DRIVER";
+    const struct {
+        const char* name;
+        const char* script;  // null: no driver beside the panel
+        std::vector<std::string> says;
+    } cases[] = {
+        {"missing", nullptr, {"cannot start " + driver + ": No such file or directory"}},
+        {"bad folder",
+         "echo 'ZT7_DRIVER: settings folder /x/y does not exist and cannot be created' >&2\nexit 1\n",
+         {"ZT7_DRIVER ended: exit status 1", "ZT7_DRIVER: settings folder /x/y does not exist and cannot be created"}},
+        {"crash", "echo 'ZT7_DRIVER: mouse sink: log' >&2\nkill -SEGV $$\n",
+         {"ZT7_DRIVER ended: killed by signal 11 (Segmentation fault)", "mouse sink: log"}},
+        {"already running", "exit 0\n", {}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(driver);
+        if (c.script) {
+            std::ofstream(driver) << "#!/bin/sh\n" << c.script;
+            std::filesystem::permissions(driver, std::filesystem::perms::owner_all);
+        }
+        if (Main->DriverMessageBox) Main->DriverMessageBox->hide();
+        const QString before = Main->StatusFrame->GetDriverMessage();
+        Action(Main.get(), "MenuFileRunNX7")->trigger();
+        // The driver runs in real time: a second of virtual time at a time until it has been
+        // reaped and has had its say.
+        const pid_t pid = Main->StatusFrame->GetLastDriverPid();
+        for (int i = 0; i < 300 && (Main->StatusFrame->GetDriverMessage() == before || (pid > 0 && kill(pid, 0) == 0));
+             ++i) {
+            Tick();
+            if (c.says.empty() && pid > 0 && kill(pid, 0) != 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const QString text = Main->StatusFrame->GetDriverMessage();
+        if (c.says.empty()) {
+            Tick(2);
+            EXPECT_EQ(Main->StatusFrame->GetDriverMessage(), before) << c.name;
+            EXPECT_FALSE(Main->DriverMessageBox && Main->DriverMessageBox->isVisible()) << c.name;
+            continue;
+        }
+        for (const std::string& part : c.says)
+            EXPECT_TRUE(text.contains(QString::fromStdString(part))) << c.name << ": " << text.toStdString();
+        ASSERT_TRUE(Main->DriverMessageBox) << c.name;
+        EXPECT_TRUE(Main->DriverMessageBox->isVisible()) << c.name;
+        EXPECT_FALSE(Main->DriverMessageBox->isModal()) << "the panel stays usable";
+        EXPECT_EQ(Main->DriverMessageBox->text(), text);
+        EXPECT_EQ(Main->StatusFrame->Beat->toolTip(), text);
+    }
 }
 
 TEST(DriverStartDir, PassesItsSettingsDirectoryOn) {
@@ -360,6 +425,49 @@ TEST(DriverStartDir, PassesItsSettingsDirectoryOn) {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     unsetenv("ZT7_SHM_NAMESPACE");
+}
+
+// ---- The command line ----
+
+TEST(PanelCommandLine, OptionsInEitherFormAndWhatIsWrong) {
+    const struct {
+        std::vector<std::string> args;
+        PanelCommand command;
+        std::string dir;    // settings folder after a Run
+        std::string error;  // part of the message after an Error
+    } cases[] = {
+        {{}, PanelCommand::Run, "", ""},
+        {{"--dir=/a b/c"}, PanelCommand::Run, "/a b/c", ""},
+        {{"--dir", "/a b/c"}, PanelCommand::Run, "/a b/c", ""},
+        {{"--dir"}, PanelCommand::Error, "", "--dir needs a folder"},
+        {{"--dir="}, PanelCommand::Error, "", "--dir needs a folder"},
+        {{"--dir", "--help"}, PanelCommand::Error, "", "--dir needs a folder"},
+        {{"--help"}, PanelCommand::Help, "", ""},
+        {{"-h"}, PanelCommand::Help, "", ""},
+        {{"--version"}, PanelCommand::Version, "", ""},
+        {{"--version", "--help"}, PanelCommand::Help, "", ""},
+        {{"-platform", "offscreen", "--dir=/x"}, PanelCommand::Run, "/x", ""},
+        {{"--platform=offscreen"}, PanelCommand::Run, "", ""},
+        {{"-display", ":3"}, PanelCommand::Run, "", ""},
+        {{"--frobnicate"}, PanelCommand::Error, "", "unknown option '--frobnicate'"},
+        {{"stray"}, PanelCommand::Error, "", "unknown option 'stray'"},
+    };
+    for (const auto& c : cases) {
+        PanelOptions o;
+        std::string error;
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        EXPECT_EQ(ParsePanelOptions(c.args, o, error), c.command) << line;
+        if (c.command == PanelCommand::Run) {
+            EXPECT_EQ(o.settingsDir, c.dir) << line;
+        }
+        if (c.command == PanelCommand::Error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << line << ": " << error;
+        }
+    }
+    const std::string usage = PanelUsage();
+    for (const char* part : {"--dir=DIR, --dir DIR", "--help", "--version", "Exit status: 0", "1 no display", "2 bad"})
+        EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 
 }  // namespace

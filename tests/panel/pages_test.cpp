@@ -1,5 +1,6 @@
 // Page logic against a live master: slider and control mappings, write-backs, and the handlers
 // that follow the driver's values.
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QGroupBox>
@@ -7,8 +8,10 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTest>
+#include <QWheelEvent>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "panel/calib.h"
 #include "panel/calibscreen.h"
@@ -176,23 +179,48 @@ TEST_F(Pages, EscapeLeavesEitherScreenWithACancelWhenNoDriverAnswers) {
     EXPECT_TRUE((*Driver)["Calib.Cancel"]->GetValueBool());
 }
 
-TEST_F(Pages, CalibrationScreenGeometryOnA1280x1024Screen) {
+// Targets keep their centres (what the driver calibrates against) and show whole on the screen:
+// a tenth of the width as radius unless a screen edge is nearer.
+TEST_F(Pages, CalibrationTargetsAreWholeOnTheScreen) {
     TNXGF7_CalibScreen* scr = Main->CalibScreen.get();
-    scr->resize(1280, 1024);
-    (*Driver)["Calib.TargetPos"]->SetValueFloat(0.1f);
-    Tick(2);
-    EXPECT_FLOAT_EQ(scr->GetTargetPos(), 0.1f);
-    scr->LayoutTargets();
-    EXPECT_EQ(scr->NX7_TargetGauge1->geometry(), QRect(0, -25, 256, 256));
-    EXPECT_EQ(scr->NX7_TargetGauge2->geometry(), QRect(1024, -25, 256, 256));
-    EXPECT_EQ(scr->NX7_TargetGauge3->geometry(), QRect(0, 793, 256, 256));
-    EXPECT_EQ(scr->NX7_TargetGauge4->geometry(), QRect(512, 384, 256, 256));
+    const struct {
+        int w, h;
+        float p;
+        int side;  // of the three targets
+    } cases[] = {{1280, 1024, 0.1f, 204}, {1920, 1080, 0.1f, 216}, {1024, 768, 0.1f, 153},
+                 {800, 1280, 0.1f, 160},  {1280, 1024, 0.05f, 102}, {1280, 1024, 0.4f, 256}};
+    for (const auto& c : cases) {
+        scr->resize(c.w, c.h);
+        (*Driver)["Calib.TargetPos"]->SetValueFloat(c.p);
+        Tick();
+        scr->LayoutTargets();
+        const QRect screen(0, 0, c.w, c.h);
+        const float W = static_cast<float>(c.w), H = static_cast<float>(c.h);
+        const struct {
+            TNX7_TargetGauge* g;
+            float cx, cy;
+        } targets[] = {{scr->NX7_TargetGauge1, c.p * W, c.p * H},
+                       {scr->NX7_TargetGauge2, (1 - c.p) * W, c.p * H},
+                       {scr->NX7_TargetGauge3, c.p * W, (1 - c.p) * H},
+                       {scr->NX7_TargetGauge4, W / 2, H / 2}};
+        for (const auto& t : targets) {
+            const QRect g = t.g->geometry();
+            EXPECT_TRUE(screen.contains(g)) << c.w << "x" << c.h << " p " << c.p << ": " << g.x() << "," << g.y()
+                                            << " " << g.width();
+            EXPECT_NEAR(g.x() + g.width() / 2.0, t.cx, 1.5) << c.w << "x" << c.h << " p " << c.p;
+            EXPECT_NEAR(g.y() + g.height() / 2.0, t.cy, 1.5) << c.w << "x" << c.h << " p " << c.p;
+            EXPECT_EQ(g.width(), g.height());
+        }
+        for (TNX7_TargetGauge* g : {scr->NX7_TargetGauge1, scr->NX7_TargetGauge2, scr->NX7_TargetGauge3})
+            EXPECT_EQ(g->width(), c.side) << c.w << "x" << c.h << " p " << c.p;
+    }
+    EXPECT_EQ(scr->NX7_TargetGauge4->geometry(), QRect(512, 384, 256, 256)) << "the Cancel box fits as it is";
 
     struct {
         float in, used;
-    } cases[] = {{0.02f, 0.05f}, {0.7f, 0.4f}, {std::numeric_limits<float>::quiet_NaN(), 0.05f},
-                 {0.3f, 0.3f},   {0.3005f, 0.3f}};
-    for (const auto& c : cases) {
+    } cases2[] = {{0.02f, 0.05f}, {0.7f, 0.4f}, {std::numeric_limits<float>::quiet_NaN(), 0.05f},
+                  {0.3f, 0.3f},   {0.3005f, 0.3f}};
+    for (const auto& c : cases2) {
         (*Driver)["Calib.TargetPos"]->SetValueFloat(c.in);
         Tick();
         EXPECT_FLOAT_EQ(scr->GetTargetPos(), c.used) << c.in;
@@ -270,13 +298,96 @@ TEST_F(Pages, EdgeGainsMapToTheCross) {
         EXPECT_NEAR((*Driver)[c.var]->GetValueFloat(), c.gain, 1e-6) << c.var << " " << c.pos;
     }
 
-    // The cross: a 339 x 282 group gives a = 16, b = 13.
+    // The cross, in 21 units each way of the group's content area (below its title): a group
+    // whose content area is 333 x 294 gives a = 15, b = 14.
     e->resize(339, 282);
     e->FrameResize();
-    EXPECT_EQ(e->TopGain->geometry(), QRect(160, 13, 32, 117));
-    EXPECT_EQ(e->BottomGain->geometry(), QRect(160, 156, 32, 117));
-    EXPECT_EQ(e->LeftGain->geometry(), QRect(16, 130, 144, 26));
-    EXPECT_EQ(e->RightGain->geometry(), QRect(176, 130, 144, 26));
+    const QRect c = e->EdgeGroup->contentsRect();
+    ASSERT_GT(c.top(), 0) << "the title takes the top";
+    e->resize(e->width() + 333 - c.width(), e->height() + 294 - c.height());
+    e->FrameResize();
+    ASSERT_EQ(e->EdgeGroup->contentsRect().size(), QSize(333, 294));
+    const QPoint o = e->EdgeGroup->contentsRect().topLeft();
+    EXPECT_EQ(e->TopGain->geometry(), QRect(o + QPoint(150, 14), QSize(30, 126)));
+    EXPECT_EQ(e->BottomGain->geometry(), QRect(o + QPoint(150, 168), QSize(30, 126)));
+    EXPECT_EQ(e->LeftGain->geometry(), QRect(o + QPoint(15, 140), QSize(135, 28)));
+    EXPECT_EQ(e->RightGain->geometry(), QRect(o + QPoint(165, 140), QSize(135, 28)));
+}
+
+// How long the style's fill is: coloured pixels along the groove (the line through the thumb's
+// centre), away from the thumb and from a focus frame at the border.
+int FilledPixels(zt7::GainSlider* slider) {
+    const QImage img = slider->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect thumb = slider->HandleRect().adjusted(-2, -2, 2, 2);
+    const QPoint c = slider->HandleRect().center();
+    const bool vertical = slider->orientation() == Qt::Vertical;
+    const int length = vertical ? img.height() : img.width();
+    int n = 0;
+    for (int t = 3; t < length - 3; ++t) {
+        const QPoint p = vertical ? QPoint(c.x(), t) : QPoint(t, c.y());
+        n += !thumb.contains(p) && QColor(img.pixel(p)).hsvSaturation() > 80;
+    }
+    return n;
+}
+
+void Wheel(QWidget* w, int notches) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent ev(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &ev);
+}
+
+// Every edge slider raises its gain as its thumb moves towards its own edge of the cross; the
+// arrow keys and the wheel move the thumb the way they point, and the fill grows from the centre
+// of the cross with the gain.
+TEST_F(Pages, EdgeSlidersRaiseTheirGainTowardsTheirOwnEdge) {
+    TNXGF7_Edge* e = Main->EdgeFrame;
+    Show(Main->TabEdge);
+    const struct {
+        zt7::GainSlider* slider;
+        const char* var;
+        Qt::Key towardsEdge;
+        QPoint edge;  // the direction of the slider's own edge
+    } cases[] = {{e->TopGain, "Edge.TopGain", Qt::Key_Up, {0, -1}},
+                 {e->BottomGain, "Edge.BottomGain", Qt::Key_Down, {0, 1}},
+                 {e->LeftGain, "Edge.LeftGain", Qt::Key_Left, {-1, 0}},
+                 {e->RightGain, "Edge.RightGain", Qt::Key_Right, {1, 0}}};
+    auto along = [](QPoint from, QPoint to, QPoint dir) { return (to - from).x() * dir.x() + (to - from).y() * dir.y(); };
+    for (const auto& c : cases) {
+        auto* gain = (*Driver)[c.var];
+        gain->SetValueFloat(1.0f);
+        Tick(2);
+        ASSERT_EQ(c.slider->value(), 50) << c.var;
+
+        const float g0 = gain->GetValueFloat();
+        const QPoint h0 = c.slider->HandleRect().center();
+        QTest::keyClick(c.slider, c.towardsEdge);
+        const float g1 = gain->GetValueFloat();
+        const QPoint h1 = c.slider->HandleRect().center();
+        EXPECT_NEAR(g1 - g0, 0.02f, 0.001f) << c.var << ": the key towards its edge raises the gain";
+        EXPECT_GT(along(h0, h1, c.edge), 0) << c.var << ": and moves the thumb that way";
+
+        // The wheel turned up moves a vertical thumb up and a horizontal one right.
+        Wheel(c.slider, 1);
+        const float g2 = gain->GetValueFloat();
+        const QPoint h2 = c.slider->HandleRect().center();
+        const QPoint up = c.slider->orientation() == Qt::Vertical ? QPoint(0, -1) : QPoint(1, 0);
+        EXPECT_GT(along(h1, h2, up), 0) << c.var;
+        EXPECT_EQ(g2 > g1, along(h1, h2, c.edge) > 0) << c.var << ": the gain follows the thumb";
+        EXPECT_NE(g2, g1) << c.var;
+
+        // Fill: nothing at the lowest gain, most of the groove at the highest.
+        gain->SetValueFloat(-5.0f);
+        Tick(2);
+        const int low = FilledPixels(c.slider);
+
+        gain->SetValueFloat(5.0f);
+        Tick(2);
+        const int high = FilledPixels(c.slider);
+
+        EXPECT_GT(high, 40) << c.var;
+        EXPECT_LT(low * 10, high) << c.var << ": the fill shows the gain, not its inverse";
+    }
 }
 
 TEST_F(Pages, ConnectionPageFollowsAndWritesBack) {
@@ -306,13 +417,6 @@ TEST_F(Pages, ConnectionPageFollowsAndWritesBack) {
     mux->SetValueInt(64);
     Tick();
     EXPECT_EQ(c->SensorSizeComboBox->currentText(), QStringLiteral("64"));
-    c->SensorSizeComboBox->showPopup();
-    mux->SetValueInt(30);
-    Tick();
-    EXPECT_EQ(c->SensorSizeComboBox->currentText(), QStringLiteral("64")) << "not while dropped down";
-    c->SensorSizeComboBox->setCurrentIndex(4);
-    c->SensorSizeComboBox->hidePopup();
-    EXPECT_EQ(mux->GetValueInt(), 20);
     mux->SetValueInt(99);
     Tick();
     EXPECT_EQ(c->SensorSizeComboBox->currentIndex(), -1);
@@ -348,6 +452,52 @@ TEST_F(Pages, ConnectionPageFollowsAndWritesBack) {
     Tick(2);
     EXPECT_EQ(c->Port->GetItemIndex(), 9);
     EXPECT_EQ((*Driver)["Comm.Port"]->GetValueInt(), 9);
+}
+
+// The sensor size chosen the way a user does: click the box, move down in Qt's own list, press
+// Return. Qt closes the list before it makes the choice current; the choice must still be sent.
+TEST_F(Pages, SensorSizeChosenInTheRealListIsSent) {
+    TNXGF7_Comms* c = Main->CommsFrame;
+    zt7::DropList* box = c->SensorSizeComboBox;
+    auto* mux = (*Driver)["Comm.ReqMuxSize"];
+    (*Driver)["Comm.Port"]->SetValueInt(9);
+    (*Driver)["Comm.Advanced"]->SetValueBool(true);
+    mux->SetValueInt(64);
+    Tick(2);
+    Show(Main->TabComms);
+    ASSERT_TRUE(box->isVisible());
+    ASSERT_EQ(box->currentText(), QStringLiteral("64"));
+
+    const struct {
+        const char* name;
+        std::vector<Qt::Key> keys;
+        int sent;  // ReqMuxSize after the list has closed
+    } cases[] = {{"one down", {Qt::Key_Down, Qt::Key_Return}, 65},
+                 {"three up", {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Return}, 62},
+                 {"escape keeps the size", {Qt::Key_Down, Qt::Key_Escape}, 62}};
+    for (const auto& k : cases) {
+        QTest::mouseClick(box, Qt::LeftButton);
+        QAbstractItemView* list = box->view();
+        ASSERT_TRUE(list->isVisible()) << k.name;
+        EXPECT_TRUE(box->DroppedDown());
+        // A window's worth of the 69 sizes, not all of them over the panel.
+        const int rowHeight = list->sizeHintForRow(0);
+        ASSERT_GT(rowHeight, 0);
+        EXPECT_LE(list->viewport()->height(), rowHeight * zt7::DropList::kVisibleItems + 2) << k.name;
+        EXPECT_LT(list->window()->height(), Main->height()) << k.name;
+        // The driver's poll does not move the choice while the list is open.
+        const QString before = box->currentText();
+        mux->SetValueInt(30);
+        Poll();
+        EXPECT_EQ(box->currentText(), before) << k.name;
+        for (Qt::Key key : k.keys) QTest::keyClick(list, key);
+        QApplication::processEvents();
+        EXPECT_FALSE(list->isVisible()) << k.name;
+        EXPECT_EQ(mux->GetValueInt(), k.sent) << k.name;
+        Tick(2);
+        EXPECT_EQ(box->currentText(), QString::number(k.sent)) << k.name << ": the list keeps the choice";
+        EXPECT_EQ(mux->GetValueInt(), k.sent) << k.name;
+    }
 }
 
 TEST_F(Pages, MousePageAndLinearityStrip) {
@@ -440,13 +590,16 @@ TEST_F(Pages, MonitorTraceAndItsWipe) {
     img = gauge->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(QColor(img.pixel(static_cast<int>(w * 0.7f), static_cast<int>(h * 0.15f))), zt7::clRed);
 
-    // Lift-off: wiped at the second timer tick after the last touching sample at the latest.
+    // Lift-off: wiped at the second timer tick after the last touching sample.
     send(0.9f, 0.1f, 0);
+    Tick();
+    EXPECT_EQ(m->GetClearCountdown(), 1);
+    img = gauge->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(QColor(img.pixel(static_cast<int>(w * 0.7f), static_cast<int>(h * 0.15f))), zt7::clRed);
     Tick();
     EXPECT_EQ(m->GetClearCountdown(), 0);
     img = gauge->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(QColor(img.pixel(static_cast<int>(w * 0.2f), y)), zt7::clWhite);
-    EXPECT_EQ(QColor(img.pixel(static_cast<int>(w * 0.6f), y)), zt7::clWhite);
+    EXPECT_EQ(QColor(img.pixel(static_cast<int>(w * 0.7f), static_cast<int>(h * 0.15f))), zt7::clWhite);
 
     // Samples while another page is shown are ignored.
     Show(Main->TabGraph);
@@ -454,27 +607,69 @@ TEST_F(Pages, MonitorTraceAndItsWipe) {
     EXPECT_EQ(m->GetClearCountdown(), 0);
 }
 
-TEST_F(Pages, OutOfRangeAndNonFiniteValuesNeverBreakTheControls) {
+// What the panel writes back when the driver's value is beyond a slider's reach or not a number:
+// an infinite or huge value moves the slider to its end and the end's value goes back; NaN
+// leaves slider and value alone.
+TEST_F(Pages, NonFiniteAndHugeValuesComeBackAsTheSliderEnds) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* var;
+        QSlider* slider;
+        float mid;     // a value inside the range, to start from
+        int midPos;    // its slider position
+        int highPos;   // slider position for +inf (and any huge positive value)
+        float atHigh;  // written back then
+        int lowPos;    // the same for -inf
+        float atLow;
+    } sliders[] = {
+        {"Sense.FixedThreshold", Main->SenseFrame->FixedThreshold, 300.0f, 200, 10, 490.5f, 500, 0.5f},
+        {"Sense.TouchRatio", Main->SenseFrame->TouchRatio, 0.5f, 50, 100, 1.005f, 0, 0.005f},
+        {"Sense.PressRatio", Main->SenseFrame->PressRatio, 0.5f, 50, 100, 1.005f, 0, 0.005f},
+        {"Edge.TopGain", Main->EdgeFrame->TopGain, 1.0f, 50, 0, 1.99f, 100, -0.01f},
+        {"Edge.BottomGain", Main->EdgeFrame->BottomGain, 1.0f, 50, 100, 2.01f, 0, 0.01f},
+        {"Edge.LeftGain", Main->EdgeFrame->LeftGain, 1.0f, 50, 0, 1.99f, 100, -0.01f},
+        {"Edge.RightGain", Main->EdgeFrame->RightGain, 1.0f, 50, 100, 2.01f, 0, 0.01f},
+        {"DeWiggle.Inner", Main->LinearityFrame->DeWiggleInner, 0.5f, 50, 100, 1.005f, 0, 0.005f},
+    };
     for (float bad : {nan, inf, -inf, 1e30f, -1e30f, 3e9f}) {
-        for (const char* v : {"Sense.FixedThreshold", "Sense.TouchRatio", "Sense.PressRatio", "Sense.CountRatio0",
-                              "Sense.CountRatio1", "Sense.CountRatio2", "Edge.TopGain", "Edge.BottomGain",
-                              "Edge.LeftGain", "Edge.RightGain", "DeWiggle.Inner", "Calib.TargetPos", "Output.X"})
-            (*Driver)[v]->SetValueFloat(bad);
-        for (const char* v : {"Comm.Port", "Comm.Baud", "Comm.CycleSize", "Comm.ReqMuxSize", "Comm.MuxOrder",
-                              "Output.PressType", "Sense.State", "Calib.Count0", "Grapher0.Length"})
-            (*Driver)[v]->SetValueInt(bad != bad ? INT32_MIN : INT32_MAX);
-        (*Driver)["Sense.State"]->SetValueInt(2);
+        for (const auto& c : sliders) (*Driver)[c.var]->SetValueFloat(c.mid);
         Tick(2);
-        for (QSlider* s : {Main->SenseFrame->FixedThreshold, Main->SenseFrame->TouchRatio, Main->EdgeFrame->TopGain,
-                           Main->EdgeFrame->RightGain, Main->LinearityFrame->DeWiggleInner}) {
-            EXPECT_GE(s->value(), s->minimum());
-            EXPECT_LE(s->value(), s->maximum());
+        for (const auto& c : sliders) ASSERT_EQ(c.slider->value(), c.midPos) << c.var;
+        for (const auto& c : sliders) (*Driver)[c.var]->SetValueFloat(bad);
+        (*Driver)["Calib.TargetPos"]->SetValueFloat(bad);
+        Tick(2);
+        for (const auto& c : sliders) {
+            const float back = (*Driver)[c.var]->GetValueFloat();
+            if (std::isnan(bad)) {
+                EXPECT_TRUE(std::isnan(back)) << c.var << ": NaN is left for the driver, not replaced";
+                EXPECT_EQ(c.slider->value(), c.midPos) << c.var;
+            } else {
+                EXPECT_NEAR(back, bad > 0 ? c.atHigh : c.atLow, 1e-5) << c.var << " after " << bad;
+                EXPECT_EQ(c.slider->value(), bad > 0 ? c.highPos : c.lowPos) << c.var << " after " << bad;
+            }
         }
-        const float tp = Main->CalibScreen->GetTargetPos();
-        EXPECT_TRUE(tp >= 0.05f && tp <= 0.4f) << tp;
+        EXPECT_FLOAT_EQ(Main->CalibScreen->GetTargetPos(), bad > 0 ? 0.4f : 0.05f) << bad;
     }
+}
+
+// Item indexes beyond a list: a radio group takes its last item (or none below the first) and
+// writes that back; the sensor size list shows nothing and writes nothing.
+TEST_F(Pages, HugeIndexesComeBackClamped) {
+    const struct {
+        const char* var;
+        int32_t in;
+        int32_t back;
+    } cases[] = {{"Comm.Port", INT32_MAX, 9},           {"Comm.Port", INT32_MIN, -1},
+                 {"Output.PressType", INT32_MAX, 6},    {"Output.PressType", INT32_MIN, -1},
+                 {"Comm.CycleSize", INT32_MAX, 15},     {"Comm.CycleSize", INT32_MIN, 2},
+                 {"Comm.ReqMuxSize", INT32_MAX, INT32_MAX}, {"Comm.ReqMuxSize", INT32_MIN, INT32_MIN}};
+    for (const auto& c : cases) {
+        (*Driver)[c.var]->SetValueInt(c.in);
+        Tick(2);
+        EXPECT_EQ((*Driver)[c.var]->GetValueInt(), c.back) << c.var << " " << c.in;
+    }
+    EXPECT_EQ(Main->CommsFrame->SensorSizeComboBox->currentIndex(), -1);
 }
 
 }  // namespace

@@ -1,17 +1,22 @@
 // The control panel with the real driver it launches, fed by the simulated sensor through a
 // pseudo-terminal, shown on an X server: presence, live graphs, the test-page trace, a full
 // calibration by simulated presses, a driver killed mid-run, and the way out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <atomic>
@@ -29,6 +34,7 @@
 #include "panel/comms.h"
 #include "panel/controls.h"
 #include "panel/graph.h"
+#include "panel/linearity.h"
 #include "panel/main.h"
 #include "panel/monitor.h"
 #include "panel/qtloop.h"
@@ -37,6 +43,7 @@
 #include "panel/status.h"
 #include "platform/pty.h"
 #include "share/meminifile.h"
+#include "../panel/layout_check.h"
 #include "sim.h"
 #include "widgets/colours.h"
 #include "widgets/gaugexy.h"
@@ -107,10 +114,76 @@ private:
 
 bool Alive(int pid) { return pid > 0 && kill(pid, 0) == 0; }
 
+// An X server of the suite's own (Xvfb on a display number it picks itself and reports through
+// -displayfd, so parallel runs never meet), 1280 x 1024, not reset when its last client leaves.
+// Started by the first test that needs it, stopped when the test program ends.
+class XServer : public ::testing::Environment {
+public:
+    // DISPLAY names our server afterwards; false when it could not be started.
+    bool Need() {
+        if (FPid < 0) Start();
+        return !FDisplay.empty();
+    }
+    void TearDown() override {
+        if (FPipe >= 0) close(FPipe);
+        if (FPid <= 0) return;
+        kill(FPid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 300 && waitpid(FPid, &status, WNOHANG) == 0; ++i) usleep(10000);
+        if (waitpid(FPid, &status, WNOHANG) == 0) {
+            kill(FPid, SIGKILL);
+            waitpid(FPid, &status, 0);
+        }
+    }
+
+private:
+    void Start() {
+        FPid = 0;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            if (fds[1] != 3) {
+                dup2(fds[1], 3);
+                close(fds[1]);
+            }
+            const int devnull = open("/dev/null", O_RDWR);
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0",
+                   "1280x1024x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid < 0) {
+            close(fds[0]);
+            return;
+        }
+        FPid = pid;
+        // The number may come in pieces; the pipe stays open for the server's life, or its
+        // second write fails and it quits.
+        FPipe = fds[0];
+        std::string number;
+        char c;
+        while (read(FPipe, &c, 1) == 1 && c != '\n') number += c;
+        if (number.empty()) return;
+        FDisplay = ":" + number;
+        setenv("DISPLAY", FDisplay.c_str(), 1);
+    }
+
+    pid_t FPid = -1;
+    int FPipe = -1;
+    std::string FDisplay;
+};
+
+XServer* const gX = static_cast<XServer*>(::testing::AddGlobalTestEnvironment(new XServer));
+
 class PanelE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+        if (!gX->Need()) GTEST_SKIP() << "needs an X server (Xvfb did not start)";
         char tmpl[] = "/tmp/zt7-e2e-XXXXXX";
         FDir = mkdtemp(tmpl);
         fs::create_directory(FDir + "/settings");
@@ -131,6 +204,9 @@ protected:
         MemIniFile ini;
         ini.SetText(text.str());
         ini.WriteBool("Output", "EnabledBoo1", false);
+        // The normal view at first; the test switches the advanced one on as a user does.
+        ini.WriteBool("Sense", "AdvancedBoo1", false);
+        ini.WriteBool("DeWiggle", "AdvancedBoo1", false);
         ASSERT_TRUE(ini.UpdateFile(Settings() + "ZT7.INI"));
 
         static int argc = 1;
@@ -210,6 +286,8 @@ TEST_F(PanelE2E, LiveDriverPagesTraceAndCalibration) {
     ASSERT_TRUE(WaitFor([&] { return Present(); }, 15000)) << "no heartbeat from the driver";
     EXPECT_TRUE(WaitFor([&] { return Main->CommsFrame->DevOpenPanel->GetColour() == zt7::clRed; }, 5000));
     EXPECT_EQ(Main->CommsFrame->Port->GetItemIndex(), 1);
+    // The options follow the port at the panel's next once-a-second refresh.
+    EXPECT_TRUE(WaitFor([&] { return Main->CommsFrame->OptionPageControl->currentIndex() == 1; }, 2000));
     Screenshot(Main.get(), "page-comms");
 
     // Graph page: the wires' signals, with a finger on the panel.
@@ -262,6 +340,33 @@ TEST_F(PanelE2E, LiveDriverPagesTraceAndCalibration) {
 
     for (auto [tab, name] : {std::pair{Main->TabOutput, "page-output"}, std::pair{Main->TabEdge, "page-edge"},
                              std::pair{Main->TabCopyright, "page-maker"}}) {
+        Show(tab);
+        Screenshot(Main.get(), name);
+    }
+
+    // Every page fits its font on a real X server, in the normal and (switched on by the user's
+    // own check boxes) the advanced view.
+    auto checkPages = [&](const char* view) {
+        for (int i = 0; i < Main->PageMain->count(); ++i) {
+            Main->ShowSection(Main->PageMain->widget(i));
+            Settle(50);
+            const auto faults = layoutcheck::Faults(Main.get());
+            EXPECT_TRUE(faults.empty()) << Main->PageMain->widget(i)->objectName().toStdString() << " (" << view
+                                        << "):" << layoutcheck::Join(faults);
+        }
+    };
+    checkPages("normal");
+    Show(Main->TabSense);
+    QTest::mouseClick(Main->SenseFrame->SenseAdvanced, Qt::LeftButton);
+    Show(Main->TabMonitor);
+    QTest::mouseClick(Main->LinearityFrame->LinearityAdvanced, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !Main->SenseFrame->TrackingThreadholdGroupBox->isHidden() &&
+                                     !Main->LinearityFrame->LinearityGroupBox->isHidden(); },
+                        5000))
+        << "the driver keeps the advanced switches";
+    checkPages("advanced");
+    for (auto [tab, name] : {std::pair{Main->TabSense, "page-sense-advanced"},
+                             std::pair{Main->TabMonitor, "page-monitor-advanced"}}) {
         Show(tab);
         Screenshot(Main.get(), name);
     }
@@ -381,8 +486,20 @@ struct ProgramEnv {
     }
 };
 
-int RunProgram(const QString& program, const QStringList& args, QString* out = nullptr, int ms = 15000) {
+// Runs a program to its end; its output and error output land in out and err. env: variables
+// to set ("NAME=value") or, with no '=', to remove.
+int RunProgram(const QString& program, const QStringList& args, QString* out = nullptr, int ms = 15000,
+               QString* err = nullptr, const QStringList& env = {}) {
     QProcess p;
+    QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+    for (const QString& e : env) {
+        const qsizetype eq = e.indexOf('=');
+        if (eq < 0)
+            pe.remove(e);
+        else
+            pe.insert(e.left(eq), e.mid(eq + 1));
+    }
+    p.setProcessEnvironment(pe);
     p.start(program, args);
     if (!p.waitForFinished(ms)) {
         p.kill();
@@ -390,6 +507,7 @@ int RunProgram(const QString& program, const QStringList& args, QString* out = n
         return -1;
     }
     if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
+    if (err) *err = QString::fromUtf8(p.readAllStandardError());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
@@ -402,17 +520,86 @@ bool Eventually(const std::function<bool()>& pred, int ms) {
     return true;
 }
 
+// The command line as a user types it: both forms of --dir, the texts and exit statuses of
+// mistakes, and a panel with no display to open its window on.
 TEST(PanelProgram, CommandLine) {
-    QString out;
-    EXPECT_EQ(RunProgram(ZT7_PANEL_PATH, {"--version"}, &out), 0);
-    EXPECT_TRUE(out.contains("NX7.0.0.92"));
-    EXPECT_EQ(RunProgram(ZT7_PANEL_PATH, {"--help"}, &out), 0);
-    EXPECT_TRUE(out.contains("--dir"));
-    EXPECT_EQ(RunProgram(ZT7_PANEL_PATH, {"--frobnicate"}), 2);
+    const QString noDisplay = QStringLiteral("ZT7_Control_En: no display: set DISPLAY or WAYLAND_DISPLAY, or use zt7ctl");
+    const QStringList headless = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    const struct {
+        const char* name;
+        QStringList args;
+        QStringList env;
+        int status;
+        QString out;  // the start of standard output
+        QString err;  // the whole of the error output, or its start when it ends in "..."
+    } cases[] = {
+        {"version", {"--version"}, {}, 0, "ZT7_Control_En NX7.0.0.92\n", ""},
+        {"help", {"--help"}, {}, 0, "Usage: ZT7_Control_En [--dir=DIR]\n", ""},
+        {"unknown", {"--frobnicate"}, {}, 2, "", "ZT7_Control_En: unknown option '--frobnicate' (see --help)\n"},
+        {"--dir alone", {"--dir"}, {}, 2, "", "ZT7_Control_En: --dir needs a folder: --dir=DIR or --dir DIR\n"},
+        {"--dir=", {"--dir="}, {}, 2, "", "ZT7_Control_En: --dir needs a folder: --dir=DIR or --dir DIR\n"},
+        {"no display", {}, headless, 1, "", noDisplay + "\n"},
+        {"no display, with --dir", {"--dir", "/tmp"}, headless, 1, "", noDisplay + "\n"},
+        {"a display nobody serves", {}, {"DISPLAY=:65000", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, 1, "",
+         noDisplay + " (cannot open display :65000)\n"},
+        {"a Wayland display nobody serves", {}, {"DISPLAY", "WAYLAND_DISPLAY=zt7-nowhere", "QT_QPA_PLATFORM"}, 1, "",
+         noDisplay + "..."},
+    };
+    for (const auto& c : cases) {
+        QString out, err;
+        EXPECT_EQ(RunProgram(ZT7_PANEL_PATH, c.args, &out, 15000, &err, c.env), c.status) << c.name << ": " << err.toStdString();
+        if (c.out.isEmpty())
+            EXPECT_TRUE(out.isEmpty()) << c.name << ": " << out.toStdString();
+        else
+            EXPECT_TRUE(out.startsWith(c.out)) << c.name << ": " << out.toStdString();
+        if (c.err.endsWith("...")) {
+            EXPECT_TRUE(err.startsWith(c.err.chopped(3))) << c.name << ": " << err.toStdString();
+            EXPECT_EQ(err.count('\n'), 1) << c.name << ": one line: " << err.toStdString();
+        } else {
+            EXPECT_EQ(err, c.err) << c.name;
+        }
+    }
+    QString help;
+    RunProgram(ZT7_PANEL_PATH, {"--help"}, &help);
+    for (const char* part : {"--dir=DIR, --dir DIR", "Exit status: 0", "1 no display", "2 bad command line"})
+        EXPECT_TRUE(help.contains(QString::fromLatin1(part))) << part;
+}
+
+// The real driver, started by the panel with a settings folder it cannot create, ends at once:
+// the panel says what the driver said and how it ended.
+TEST(PanelProgram, ADriverThatCannotStartIsExplained) {
+    if (!gX->Need()) GTEST_SKIP() << "needs an X server (Xvfb did not start)";
+    ProgramEnv env;
+    static int argc = 1;
+    static char name[] = "test_panel_e2e";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QtLoop loop;
+    MainLoop::SetCurrent(&loop);
+    {
+        PanelOptions o;
+        o.exePath = ZT7_PANEL_PATH;
+        o.settingsDir = "/dev/null/zt7";  // under a file: cannot be made
+        TNXGF7_Main m(o);
+        m.show();
+        ASSERT_GT(m.StatusFrame->GetLastDriverPid(), 0);
+        const auto t0 = Clock::now();
+        while (m.StatusFrame->GetDriverMessage().isEmpty() && Clock::now() - t0 < std::chrono::seconds(15))
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QString text = m.StatusFrame->GetDriverMessage();
+        EXPECT_TRUE(text.startsWith("ZT7_DRIVER ended: exit status 1\n")) << text.toStdString();
+        // The driver's own line, as it wrote it on its error output.
+        EXPECT_TRUE(text.contains(QRegularExpression("\nZT7_DRIVER: .*settings folder /dev/null/zt7")))
+            << text.toStdString();
+        ASSERT_TRUE(m.DriverMessageBox);
+        EXPECT_TRUE(m.DriverMessageBox->isVisible());
+    }
+    MainLoop::SetCurrent(nullptr);
 }
 
 TEST(PanelProgram, StartsTheDriverBesideItAndTheDriverAnswers) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    if (!gX->Need()) GTEST_SKIP() << "needs an X server (Xvfb did not start)";
     ProgramEnv env;
     const std::string settings = env.dir + "/settings";
     fs::create_directory(settings);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -173,16 +174,61 @@ TEST_F(WidgetTest, GaugeTraceDrawsSegmentsOnlyWhileTheTypeStays) {
     for (QPoint p : {QPoint(30, 30), QPoint(70, 60), QPoint(100, 100)}) EXPECT_EQ(At(cleared, p.x(), p.y()), zt7::clWhite);
 }
 
+// The trace stays through repaints (the gauge is covered and shown again) and only Clear, a new
+// size or a return into view wipe it.
+TEST_F(WidgetTest, GaugeTraceSurvivesRepaintsUntilCleared) {
+    TNX7_GaugeXY gauge;
+    gauge.SetTrace(true);
+    gauge.resize(200, 200);
+    gauge.Input(nullptr, 0.1f, 0.5f, 1);
+    gauge.Input(nullptr, 0.9f, 0.5f, 1);
+    ASSERT_EQ(At(Render(&gauge), 100, 100), zt7::clGreen);
+    gauge.repaint();
+    gauge.update();
+    QApplication::processEvents();
+    EXPECT_EQ(At(Render(&gauge), 100, 100), zt7::clGreen) << "a repaint keeps the trace";
+    gauge.resize(200, 200);
+    EXPECT_EQ(At(Render(&gauge), 100, 100), zt7::clGreen) << "a resize to the same size keeps it";
+    gauge.resize(201, 200);
+    EXPECT_EQ(At(Render(&gauge), 100, 100), zt7::clWhite) << "a new size starts clean";
+    gauge.Input(nullptr, 0.1f, 0.5f, 1);
+    ASSERT_EQ(At(Render(&gauge), 100, 100), zt7::clGreen);
+    gauge.Clear(nullptr);
+    EXPECT_EQ(At(Render(&gauge), 100, 100), zt7::clWhite);
+}
+
 TEST_F(WidgetTest, GaugeIgnoresRepeatsAndPinsWildCoordinates) {
     TNX7_GaugeXY gauge;
     gauge.SetTrace(true);
     gauge.resize(100, 100);
     gauge.Input(nullptr, 0.5f, 0.5f, 1);
+    const QImage first = Render(&gauge);
     gauge.Input(nullptr, 0.5f, 0.5f, 1);
-    gauge.Input(nullptr, std::numeric_limits<float>::quiet_NaN(), 1e30f, 1);
-    gauge.Input(nullptr, -1e30f, std::numeric_limits<float>::infinity(), 2);
+    EXPECT_EQ(Render(&gauge), first) << "a repeated point draws nothing";
+
+    // NaN and 1e30 are pinned just outside: the segment from the centre runs off the lower left
+    // corner along the diagonal, drawn only as far as the gauge reaches.
     EXPECT_EQ(gauge.PixelOf(1e30f, -1e30f), QPoint(100000, -100000));
-    Render(&gauge);  // must not crash
+    EXPECT_EQ(gauge.PixelOf(std::numeric_limits<float>::quiet_NaN(), 1e30f), QPoint(-100000, 100000));
+    gauge.Input(nullptr, std::numeric_limits<float>::quiet_NaN(), 1e30f, 1);
+    const QImage wild = Render(&gauge);
+    for (int x : {45, 30, 10, 1}) {
+        const int y = 100 - x;  // the line from (50, 50) to (-100000, 100000)
+        bool green = false;
+        for (int dy = -1; dy <= 1; ++dy) green = green || At(wild, x, y + dy) == zt7::clGreen;
+        EXPECT_TRUE(green) << "no green near " << x << "," << y;
+    }
+    EXPECT_EQ(At(wild, 70, 30), zt7::clWhite) << "nothing on the other side of the centre";
+
+    // A new type after a wild point draws nothing either, and the gauge still clears.
+    gauge.Input(nullptr, -1e30f, std::numeric_limits<float>::infinity(), 2);
+    EXPECT_EQ(Render(&gauge), wild);
+    gauge.Clear(nullptr);
+    const QImage cleared = Render(&gauge);
+    int notWhite = 0;
+    for (int y = 0; y < cleared.height(); ++y)
+        for (int x = 0; x < cleared.width(); ++x) notWhite += At(cleared, x, y) != zt7::clWhite;
+    EXPECT_EQ(notWhite, 0) << "the last point lies outside, so nothing is left";
 }
 
 // ---- Target gauge ----

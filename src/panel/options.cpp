@@ -1,0 +1,84 @@
+#include "panel/options.h"
+
+#include "panel/main.h"
+
+namespace {
+
+// Qt's own options, with or without a value: handed to Qt untouched.
+bool IsQtOption(const std::string& a, bool& takesValue) {
+    static const char* const withValue[] = {
+        "-platform", "-platformpluginpath", "-platformtheme", "-plugin",
+        "-display",  "-qwindowgeometry",    "-qwindowicon",   "-qwindowtitle",
+        "-style",    "-stylesheet",         "-session"};
+    static const char* const alone[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
+    std::string name = a;
+    if (name.rfind("--", 0) == 0) name.erase(0, 1);
+    const auto eq = name.find('=');
+    if (eq != std::string::npos) name.erase(eq);
+    for (const char* w : withValue)
+        if (name == w) {
+            takesValue = eq == std::string::npos;
+            return true;
+        }
+    for (const char* w : alone)
+        if (name == w) {
+            takesValue = false;
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+PanelCommand ParsePanelOptions(const std::vector<std::string>& args, PanelOptions& options,
+                               std::string& error) {
+    PanelCommand command = PanelCommand::Run;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--dir" || a.rfind("--dir=", 0) == 0) {
+            std::string dir;
+            if (a == "--dir") {
+                if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) dir = args[++i];
+            } else {
+                dir = a.substr(6);
+            }
+            if (dir.empty()) {
+                error = "--dir needs a folder: --dir=DIR or --dir DIR";
+                return PanelCommand::Error;
+            }
+            options.settingsDir = dir;
+        } else if (a == "--help" || a == "-h") {
+            command = PanelCommand::Help;
+        } else if (a == "--version" || a == "-V") {
+            if (command != PanelCommand::Help) command = PanelCommand::Version;
+        } else if (bool takesValue = false; IsQtOption(a, takesValue)) {
+            if (takesValue) ++i;
+        } else {
+            error = "unknown option '" + a + "' (see --help)";
+            return PanelCommand::Error;
+        }
+    }
+    return command;
+}
+
+std::string PanelUsage() {
+    return "Usage: ZT7_Control_En [--dir=DIR]\n"
+           "Control panel of the ZT7 touch-screen driver: starts ZT7_DRIVER from its own folder,\n"
+           "shows whether it is alive and edits its settings. Needs a desktop (X11 or Wayland);\n"
+           "without one, use zt7ctl.\n"
+           "\n"
+           "  --dir=DIR, --dir DIR\n"
+           "               settings folder (ZT7.INI, pictures); passed on to the driver it starts\n"
+           "               (default: the panel's own folder where it is writable, else\n"
+           "               $XDG_CONFIG_HOME/zt7, ~/.config/zt7)\n"
+           "  --help       show this text\n"
+           "  --version    show the version\n"
+           "Qt's own options (-platform NAME, -display NAME, ...) are passed to Qt.\n"
+           "\n"
+           "Exit status: 0 closed normally, 1 no display to open the window on, 2 bad command "
+           "line.\n";
+}
+
+std::string PanelVersion() {
+    return "ZT7_Control_En NX7.0.0.92";
+}

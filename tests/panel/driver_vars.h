@@ -1,0 +1,76 @@
+// The shared variables of the driver that the control panel uses: what the panel suite's driver
+// stand-in registers. A test checks this list against the real driver's registrations and the
+// panel's own, so it cannot drift from either.
+#pragma once
+
+struct DriverVarDef {
+    const char* sec;
+    const char* name;
+    const char* type; // "Bool", "Int", "Float"
+    int count;
+};
+
+inline constexpr DriverVarDef kDriverVars[] = {
+    {"Status", "Save", "Int", 1},
+    {"Status", "Load", "Int", 1},
+    {"Status", "Terminate", "Int", 1},
+    {"Status", "Reset", "Int", 1},
+    {"Status", "HeartBeat", "Int", 1},
+    {"Status", "Dirty", "Bool", 1},
+    {"Status", "LogRecord", "Int", 1},
+    {"Status", "LogPlay", "Int", 1},
+    {"Status", "LogStop", "Int", 1},
+    {"Comm", "Port", "Int", 1},
+    {"Comm", "Baud", "Int", 1},
+    {"Comm", "CycleSize", "Int", 1},
+    {"Comm", "Advanced", "Bool", 1},
+    {"Comm", "ReqMuxSize", "Int", 1},
+    {"Comm", "MuxOrder", "Int", 1},
+    {"Comm", "ReqOpen", "Bool", 1},
+    {"Comm", "DevOpen", "Bool", 1},
+    {"Comm", "Active", "Bool", 1},
+    {"Comm", "Valid", "Bool", 1},
+    {"Comm", "Length", "Int", 1},
+    {"Comm", "Lost", "Int", 1},
+    {"Comm", "Rate", "Int", 1},
+    {"Sense", "FixedThreshold", "Float", 1},
+    {"Sense", "TouchRatio", "Float", 1},
+    {"Sense", "PressRatio", "Float", 1},
+    {"Sense", "TrackThresh", "Float", 1},
+    {"Sense", "TouchThresh", "Float", 1},
+    {"Sense", "PressThresh", "Float", 1},
+    {"Sense", "PressValue", "Float", 1},
+    {"Sense", "Advanced", "Bool", 1},
+    {"Sense", "State", "Int", 1},
+    {"Sense", "Start", "Bool", 1},
+    {"Sense", "Cancel", "Bool", 1},
+    {"Sense", "Busy", "Bool", 1},
+    {"Sense", "CountRatio0", "Float", 1},
+    {"Sense", "CountRatio1", "Float", 1},
+    {"Sense", "CountRatio2", "Float", 1},
+    {"Calib", "Count0", "Int", 1},
+    {"Calib", "Count1", "Int", 1},
+    {"Calib", "Count2", "Int", 1},
+    {"Calib", "Count3", "Int", 1},
+    {"Calib", "State", "Int", 1},
+    {"Calib", "TargetPos", "Float", 1},
+    {"Calib", "Start", "Bool", 1},
+    {"Calib", "Cancel", "Bool", 1},
+    {"Calib", "Busy", "Bool", 1},
+    {"Output", "Enabled", "Bool", 1},
+    {"Output", "PressType", "Int", 1},
+    {"Output", "X", "Float", 1},
+    {"Output", "Y", "Float", 1},
+    {"Output", "Button", "Int", 1},
+    {"Edge", "TopGain", "Float", 1},
+    {"Edge", "BottomGain", "Float", 1},
+    {"Edge", "LeftGain", "Float", 1},
+    {"Edge", "RightGain", "Float", 1},
+    {"DeWiggle", "Inner", "Float", 1},
+    {"DeWiggle", "Outer", "Float", 1},
+    {"DeWiggle", "Advanced", "Bool", 1},
+    {"Grapher0", "Length", "Int", 1},
+    {"Grapher0", "Diff", "Float", 66},
+    {"Grapher1", "Length", "Int", 1},
+    {"Grapher1", "Diff", "Float", 66},
+};
