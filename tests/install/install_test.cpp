@@ -65,6 +65,8 @@ TEST_F(StrippedInstall, EveryFileInItsPlace) {
         "share/doc/zt7/README.md",
         "share/doc/zt7/copyright",
         "share/doc/zt7/changelog.gz",
+        // Outside /usr the autostart entry stays under the prefix (a /usr install puts it in /etc).
+        "etc/xdg/autostart/zt7-driver.desktop",
     };
     if (ZT7_WITH_PANEL) files.push_back("bin/ZT7_Control_En");
     if (ZT7_WITH_MAN_PAGES) {
