@@ -56,6 +56,21 @@ install(CODE "
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${zt7_unit}\")
   message(STATUS \"Installing: \${zt7_unit} (ExecStart=\${ZT7_DRIVER_PATH})\")")
 
+# Desktops that never start graphical-session.target (Xfce, MATE, LXQt on Debian 12) still run
+# XDG autostart entries: this one starts the user unit where the user enabled it. Autostart is
+# read from /etc/xdg only, so a /usr prefix puts it in /etc, as GNUInstallDirs does for its
+# configuration folder; other prefixes keep it under the prefix (the README says where to copy it).
+# (file(INSTALL) puts DESTDIR in front by itself.)
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(zt7_autostart /etc/xdg/autostart)
+  else()
+    set(zt7_autostart \"\${CMAKE_INSTALL_PREFIX}/etc/xdg/autostart\")
+  endif()
+  file(INSTALL \"${pkg}/zt7-driver-autostart.desktop\" DESTINATION \"\${zt7_autostart}\"
+       RENAME zt7-driver.desktop
+       PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)")
+
 # Documentation: the README, the licence in the Debian copyright form, the change log.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE zt7_licence)
 string(REGEX REPLACE "\n\n" "\n.\n" zt7_licence_dep5 "${zt7_licence}")

@@ -1,8 +1,10 @@
 #include "platform/deviceaccess.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,4 +48,13 @@ TNodeAccess ProbeNode(const std::string& path) {
                 if (g == st.st_gid) a.InGroup = true;
     }
     return a;
+}
+
+int TrySerialOpen(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    termios tio{};
+    const int error = ::tcgetattr(fd, &tio) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
 }

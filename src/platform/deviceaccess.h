@@ -1,5 +1,5 @@
 // Whether this user may use a device node, and if not, why: what the self-check reports for the
-// serial port, the HID node and /dev/uinput. Looks only: nothing is opened.
+// serial port, the HID node and /dev/uinput. ProbeNode only looks; TrySerialOpen opens and closes.
 #pragma once
 
 #include <string>
@@ -17,6 +17,12 @@ struct TNodeAccess {
 };
 
 TNodeAccess ProbeNode(const std::string& path);
+
+// Opens a serial node as the link does (read-write, no controlling terminal, without waiting for
+// a carrier) and closes it again. 0 when it opens as a terminal; else the errno: EIO for a port
+// with no hardware behind it, ENOTTY for a node that is no terminal, EBUSY while another
+// program holds it exclusively.
+int TrySerialOpen(const std::string& path);
 
 // Login name of this user ("$USER" when unknown).
 std::string CurrentUserName();

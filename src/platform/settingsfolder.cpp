@@ -23,12 +23,21 @@ std::string Absolute(const std::string& path) {
     return WithoutFinalSlash(ec ? path : p.lexically_normal().string());
 }
 
-// Installed programs live here; their folder never holds settings.
+#ifndef ZT7_INSTALL_BINDIR
+#define ZT7_INSTALL_BINDIR "/usr/local/bin"
+#endif
+
+// The folders installed programs live in: the system's program folders and the one this build
+// installs to. They never hold settings, even where root may write; any other folder (a build
+// tree under /usr/src, a copy in /opt) keeps its settings beside the program when writable.
 bool IsSystemFolder(const std::string& folder) {
-    const std::string f = WithoutFinalSlash(folder) + "/";
-    for (const char* prefix : {"/usr/", "/bin/", "/sbin/", "/lib/"})
-        if (f.rfind(prefix, 0) == 0) return true;
-    return f == "/";
+    const std::string f =
+        WithoutFinalSlash(std::filesystem::path(folder).lexically_normal().string());
+    for (const char* bin :
+         {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/games", "/usr/local/bin",
+          "/usr/local/sbin", "/usr/local/games", "/", ZT7_INSTALL_BINDIR})
+        if (f == bin) return true;
+    return false;
 }
 
 std::string EnvOrEmpty(const char* name) {

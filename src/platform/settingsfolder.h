@@ -2,8 +2,8 @@
 // passes its folder on to the driver it starts, so the two always agree:
 //   1. the folder given with --dir;
 //   2. else the program's own folder, where this user may write there (the build tree, a portable
-//      copy) and it is not an installed system folder (/usr/…: read-only by convention, even for
-//      root);
+//      copy) and it is not a folder installed programs live in (/usr/bin, /usr/local/bin, the
+//      bin folder of this build's install prefix…: read-only by convention, even for root);
 //   3. else $XDG_CONFIG_HOME/zt7, or ~/.config/zt7 when that is unset, created with mode 0700.
 #pragma once
 

@@ -65,6 +65,8 @@ TEST_F(StrippedInstall, EveryFileInItsPlace) {
         "share/doc/zt7/README.md",
         "share/doc/zt7/copyright",
         "share/doc/zt7/changelog.gz",
+        // Outside /usr the autostart entry stays under the prefix (a /usr install puts it in /etc).
+        "etc/xdg/autostart/zt7-driver.desktop",
     };
     if (ZT7_WITH_PANEL) files.push_back("bin/ZT7_Control_En");
     if (ZT7_WITH_MAN_PAGES) {
@@ -111,6 +113,33 @@ TEST_F(StrippedInstall, ProgramsAreStrippedAndKeepTheirDefaults) {
                     out),
               1);
     EXPECT_NE(out.find("its built-in defaults"), std::string::npos) << out;
+}
+
+// A plain install (not stripped) copies programs that carry their defaults already: appending them
+// again must replace that block, not add a second one, so the installed files are the built ones
+// byte for byte.
+TEST(PlainInstall, ProgramsAreTheBuiltOnes) {
+    Scratch dir;
+    std::string log;
+    ASSERT_EQ(Shell(std::string("'") + ZT7_CMAKE_COMMAND + "' --install '" + ZT7_BUILD_DIR +
+                        "' --prefix '" + dir.Path() + "/usr'",
+                    log),
+              0)
+        << log;
+    std::vector<std::string> built = {ZT7_DRIVER_PATH};
+    if (ZT7_WITH_PANEL) built.push_back(ZT7_PANEL_PATH);
+    for (const std::string& exe : built) {
+        SCOPED_TRACE(exe);
+        const std::string installed = dir.Path() + "/usr/bin/" + fs::path(exe).filename().string();
+        std::string out;
+        ASSERT_EQ(Shell("'" + dir.Path() + "/usr/bin/zt7-annote' list '" + installed + "'", out), 0)
+            << out;
+        size_t blocks = 0;
+        for (size_t at = 0; (at = out.find(" ZT7.INI ", at)) != std::string::npos; ++at)
+            ++blocks;
+        EXPECT_EQ(blocks, 1u) << "one appended ZT7.INI:\n" << out;
+        EXPECT_TRUE(ReadText(installed) == ReadText(exe)) << "the installed file differs";
+    }
 }
 
 // Every vendor/product pair the driver looks for has its hidraw node given to the user at the

@@ -195,6 +195,65 @@ inline bool Eventually(const std::function<bool()>& condition, int ms) {
     return true;
 }
 
+// Whether a program is on PATH.
+inline bool OnPath(const std::string& program) {
+    return std::system(("command -v '" + program + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Xvfb on a free display number (it picks one itself), open to every local user, so that the
+// programs' user can reach it; stopped when the object goes. Display() is empty when it did
+// not start.
+class XServer {
+  public:
+    XServer() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        FPid = ::fork();
+        if (FPid == 0) {
+            ::close(fds[0]);
+            if (fds[1] != 3) {
+                ::dup2(fds[1], 3);
+                ::close(fds[1]);
+            }
+            const int devnull = ::open("/dev/null", O_RDWR);
+            ::dup2(devnull, 0);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-ac",
+                     "-screen", "0", "800x600x24", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        // The number may come in pieces; the pipe stays open for the server's life.
+        FPipe = fds[0];
+        std::string got;
+        char c;
+        while (::read(FPipe, &c, 1) == 1 && c != '\n')
+            got += c;
+        if (!got.empty()) FDisplay = ":" + got;
+    }
+    ~XServer() {
+        if (FPipe >= 0) ::close(FPipe);
+        if (FPid <= 0) return;
+        ::kill(FPid, SIGTERM);
+        int st;
+        for (int i = 0; i < 300 && ::waitpid(FPid, &st, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (::waitpid(FPid, &st, WNOHANG) == 0) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, &st, 0);
+        }
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    const std::string& Display() const { return FDisplay; }
+
+  private:
+    pid_t FPid = -1;
+    int FPipe = -1;
+    std::string FDisplay;
+};
+
 // The single-instance lock of a driver run as the programs' user in namespace ns without
 // XDG_RUNTIME_DIR: free again once that driver has ended.
 inline bool DriverLockFree(const std::string& ns) {

@@ -3,6 +3,10 @@
 // pointer still.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <optional>
+
 #include "driver/app/selfcheck.h"
 #include "driver/link/fakehid.h"
 #include "driver/link/usbhida.h"
@@ -104,7 +108,8 @@ TEST(SelfCheck, SimulatorOnAPtyWithTheLogSink) {
         << out;
     EXPECT_NE(out.find("ok    mouse: --mouse=log"), std::string::npos) << out;
     EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
-    EXPECT_NE(out.find("all set: the driver can read the sensor and move the pointer"),
+    EXPECT_NE(out.find("all set: the driver can read the sensor and print the mouse actions on "
+                       "stdout (--mouse=log: the desktop pointer does not move"),
               std::string::npos)
         << out;
 
@@ -152,6 +157,188 @@ TEST(SelfCheck, SerialPortOfTheDialoutGroup) {
                        "nobody dialout, then log out and in again"),
               std::string::npos)
         << out;
+}
+
+// A pseudo-terminal whose slave is still locked: opening it gives EIO, as a /dev/ttyS* with no
+// UART behind it does.
+class LockedPty {
+  public:
+    LockedPty() {
+        FFd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (FFd < 0 || ::grantpt(FFd) != 0) return;
+        if (const char* name = ::ptsname(FFd)) FSlave = name;
+    }
+    ~LockedPty() {
+        if (FFd >= 0) ::close(FFd);
+    }
+    LockedPty(const LockedPty&) = delete;
+    LockedPty& operator=(const LockedPty&) = delete;
+    const std::string& SlavePath() const { return FSlave; }
+
+  private:
+    int FFd = -1;
+    std::string FSlave;
+};
+
+// Gives a terminal to the programs' user (it is the tests' own unless they are root).
+bool HandToProgramUser(const std::string& node) {
+    return !RunningAsRoot() || ::chown(node.c_str(), kNobody, kNobody) == 0;
+}
+
+std::string Replaced(std::string text, const std::map<std::string, std::string>& values) {
+    for (const auto& [key, value] : values)
+        for (size_t at; (at = text.find(key)) != std::string::npos;)
+            text.replace(at, key.size(), value);
+    return text;
+}
+
+// With ready settings, the verdict promises a moving pointer only where a sink reaches the
+// desktop, and the serial node is opened for real: a node with nothing behind it, or one that is
+// no terminal, fails with the fix.
+TEST(SelfCheck, VerdictFollowsWhatTheDriverCanDo) {
+    enum class Node { Pty, DevNull, Locked };
+    struct Case {
+        const char* name;
+        const char* mouse; // --mouse, empty: auto
+        Node node;
+        bool readOnlySettings;
+        bool wayland; // an X display with XTest, and WAYLAND_DISPLAY set
+        int code;
+        std::vector<std::string> lines; // {node}, {settings}, {display} stand for this run's
+        const char* verdict;            // the last line
+    };
+    const char* oneProblem = "1 problem (FAIL above): the pointer will not move until it is fixed";
+    const Case cases[] = {
+        {"mouse actions dropped",
+         "none",
+         Node::Pty,
+         false,
+         false,
+         1,
+         {"ok    port: COM1: {node} can be opened for reading and writing",
+          "FAIL  mouse: --mouse=none: mouse actions are dropped, the pointer cannot move - leave "
+          "--mouse out"},
+         oneProblem},
+        {"mouse actions printed",
+         "log",
+         Node::Pty,
+         false,
+         false,
+         0,
+         {"ok    mouse: --mouse=log: actions are printed on stdout, the desktop pointer does not "
+          "move"},
+         "all set: the driver can read the sensor and print the mouse actions on stdout "
+         "(--mouse=log: the desktop pointer does not move; leave --mouse out for uinput or "
+         "XTest)"},
+        {"XTest chosen in a Wayland session",
+         "xtest",
+         Node::Pty,
+         false,
+         true,
+         0,
+         {"ok    XTest: X display {display} accepts XTest input",
+          "note  Wayland: this is a Wayland session: XTest reaches only X11 (XWayland) windows"},
+         "all set: the driver can read the sensor and move the pointer over X11 (XWayland) "
+         "windows only: native Wayland windows get no input until /dev/uinput is writable (see "
+         "above)"},
+        {"XTest picked in a Wayland session",
+         "",
+         Node::Pty,
+         false,
+         true,
+         0,
+         {"note  mouse: the driver will use XTest on {display} (native Wayland windows get no "
+          "input: make /dev/uinput writable, see above)"},
+         "all set: the driver can read the sensor and move the pointer over X11 (XWayland) "
+         "windows only: native Wayland windows get no input until /dev/uinput is writable (see "
+         "above)"},
+        {"settings folder not writable",
+         "log",
+         Node::Pty,
+         true,
+         false,
+         1,
+         {"FAIL  settings folder: {settings} is not writable: settings would be lost at exit - "
+          "make it writable or give another folder with --dir"},
+         oneProblem},
+        {"serial node that is no terminal",
+         "log",
+         Node::DevNull,
+         false,
+         false,
+         1,
+         {"FAIL  port: COM1: /dev/null is not a serial port (Inappropriate ioctl for device) - "
+          "name the sensor's port with ZT7_COMn (e.g. ZT7_COM1=/dev/ttyUSB0)"},
+         oneProblem},
+        {"serial node with nothing behind it",
+         "log",
+         Node::Locked,
+         false,
+         false,
+         1,
+         {"FAIL  port: COM1: {node}: Input/output error - no serial hardware answers at this "
+          "node: name the port the sensor is on with ZT7_COMn"},
+         oneProblem},
+    };
+    const bool haveX = OnPath("Xvfb");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.wayland && !haveX) {
+            std::printf("[   NOTE   ] %s: not checked, Xvfb is not installed\n", c.name);
+            continue;
+        }
+        Scratch s;
+        const std::string home = s.UserFolder("home");
+        const std::string settings =
+            c.readOnlySettings ? s.ReadOnlyFolder("settings") : s.UserFolder("settings");
+        ::chmod(settings.c_str(), 0755);
+        fs::copy_file(ZT7_DEMO_INI, settings + "/ZT7.INI");
+        ::chmod((settings + "/ZT7.INI").c_str(), 0644);
+        if (c.readOnlySettings) ::chmod(settings.c_str(), RunningAsRoot() ? 0755 : 0555);
+
+        PtyMaster pty;
+        LockedPty locked;
+        std::string node = "/dev/null";
+        if (c.node == Node::Pty) {
+            ASSERT_TRUE(pty.Create()) << pty.LastError();
+            node = pty.SlavePath();
+        } else if (c.node == Node::Locked) {
+            ASSERT_FALSE(locked.SlavePath().empty());
+            node = locked.SlavePath();
+        }
+        if (c.node != Node::DevNull) {
+            ASSERT_TRUE(HandToProgramUser(node));
+        }
+
+        std::vector<std::string> env = BaseEnv(home, Namespace("verdict"));
+        env.push_back("ZT7_COM1=" + node);
+        std::optional<XServer> x;
+        if (c.wayland) {
+            x.emplace();
+            ASSERT_FALSE(x->Display().empty()) << "Xvfb did not start";
+            env.push_back("DISPLAY=" + x->Display());
+            env.push_back("WAYLAND_DISPLAY=wayland-zt7-test");
+        }
+        std::vector<std::string> argv = {s.Copy(ZT7_DRIVER_PATH), "--check", "--dir", settings};
+        if (*c.mouse) argv.push_back(std::string("--mouse=") + c.mouse);
+        std::string out;
+        const int code = RunToEnd(argv, env, s.Path() + "/check.out", out);
+        if (!*c.mouse && out.find("ok    uinput:") != std::string::npos) {
+            std::printf("[   NOTE   ] %s: not checked, /dev/uinput is writable here\n", c.name);
+            continue;
+        }
+        const std::map<std::string, std::string> values = {
+            {"{node}", node}, {"{settings}", settings}, {"{display}", x ? x->Display() : ""}};
+        EXPECT_EQ(code, c.code) << out;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(out.find(Replaced(line, values)), std::string::npos)
+                << "missing: " << Replaced(line, values) << "\n"
+                << out;
+        const size_t last = out.find_last_of('\n', out.size() - 2);
+        EXPECT_EQ(out.substr(last == std::string::npos ? 0 : last + 1),
+                  c.verdict + std::string("\n"))
+            << out;
+    }
 }
 
 // HID devices through the fake backend: a matching node without access fails with the fix, an
@@ -231,43 +418,65 @@ TEST(SelfCheck, SettingsThatLeaveThePointerStill) {
     }
 }
 
-// A machine whose hidapi library is unusable (here one without the hid_* functions, found first
-// through LD_LIBRARY_PATH): the driver says at start that USB sensors are unavailable and why,
-// and so does the check.
+// A machine whose hidapi library is unusable, found first through LD_LIBRARY_PATH: one without
+// the hid_* functions, and one that cannot be loaded at all. The driver says at start that USB
+// sensors are unavailable and why, and so does the check.
 TEST(SelfCheck, UnusableHidapiIsNamedAtStart) {
-    Scratch s;
-    const std::string home = s.UserFolder("home");
-    const std::string settings = s.UserFolder("settings");
-    const std::string ns = Namespace("nohid");
-    const std::string driverPath = s.Copy(ZT7_DRIVER_PATH);
-    s.Copy(ZT7_STUB_HIDAPI);
-    std::vector<std::string> env = BaseEnv(home, ns);
-    env.push_back("LD_LIBRARY_PATH=" + s.Path() + "/bin");
-    std::string out;
-    RunToEnd({driverPath, "--check", "--dir", settings}, env, s.Path() + "/check.out", out);
-    EXPECT_NE(out.find("FAIL  port: USB (port 9): USB sensors are unavailable: "
-                       "libhidapi-hidraw.so.0 lacks the functions the driver needs"),
-              std::string::npos)
-        << out;
+    struct Case {
+        const char* name;
+        bool stub;       // the stub library without hid_*; else files that are no library
+        const char* why; // {lib} stands for the library folder
+    };
+    const Case cases[] = {
+        {"library lacks the functions", true,
+         "libhidapi-hidraw.so.0 lacks the functions the driver needs: install a newer "
+         "libhidapi-hidraw0"},
+        {"library cannot be loaded", false,
+         "the hidapi library is missing ({lib}/libhidapi-hidraw.so.0: file too short): install "
+         "the libhidapi-hidraw0 package"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        const std::string home = s.UserFolder("home");
+        const std::string settings = s.UserFolder("settings");
+        const std::string ns = Namespace("nohid");
+        const std::string driverPath = s.Copy(ZT7_DRIVER_PATH);
+        const std::string lib = s.Path() + "/bin";
+        if (c.stub) {
+            s.Copy(ZT7_STUB_HIDAPI);
+        } else {
+            // Both names the driver tries, so that a libhidapi-dev on the machine is not found.
+            WriteText(lib + "/libhidapi-hidraw.so.0", "");
+            WriteText(lib + "/libhidapi-hidraw.so", "");
+        }
+        const std::string why = Replaced(c.why, {{"{lib}", lib}});
+        std::vector<std::string> env = BaseEnv(home, ns);
+        env.push_back("LD_LIBRARY_PATH=" + lib);
+        std::string out;
+        RunToEnd({driverPath, "--check", "--dir", settings}, env, s.Path() + "/check.out", out);
+        EXPECT_NE(out.find("FAIL  port: USB (port 9): USB sensors are unavailable: " + why),
+                  std::string::npos)
+            << out;
 
-    Program driver;
-    ASSERT_TRUE(driver.Start({driverPath, "--mouse=none", "--dir", settings}, env,
-                             s.Path() + "/driver.out", s.Path()));
-    const bool said = Eventually(
-        [&] {
-            return driver.Output().find("USB sensors (port 9) are unavailable") !=
-                   std::string::npos;
-        },
-        10000);
-    driver.Kill();
-    EndNamespace(ns);
-    const std::string log = driver.Output();
-    EXPECT_TRUE(said) << log;
-    EXPECT_NE(log.find("ZT7_DRIVER: USB sensors (port 9) are unavailable: libhidapi-hidraw.so.0 "
-                       "lacks the functions the driver needs: install a newer libhidapi-hidraw0; "
-                       "serial ports COM1-COM8 still work"),
-              std::string::npos)
-        << log;
+        Program driver;
+        ASSERT_TRUE(driver.Start({driverPath, "--mouse=none", "--dir", settings}, env,
+                                 s.Path() + "/driver.out", s.Path()));
+        const bool said = Eventually(
+            [&] {
+                return driver.Output().find("USB sensors (port 9) are unavailable") !=
+                       std::string::npos;
+            },
+            10000);
+        driver.Kill();
+        EndNamespace(ns);
+        const std::string log = driver.Output();
+        EXPECT_TRUE(said) << log;
+        EXPECT_NE(log.find("ZT7_DRIVER: USB sensors (port 9) are unavailable: " + why +
+                           "; serial ports COM1-COM8 still work"),
+                  std::string::npos)
+            << log;
+    }
 }
 
 } // namespace

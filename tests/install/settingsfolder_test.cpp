@@ -45,6 +45,24 @@ TEST(SettingsFolderRule, ChoiceOnGivenFacts) {
          {"", "/usr/bin", true, "", "/root"},
          "/root/.config/zt7",
          true},
+        {"installed in /usr/local/bin, writable",
+         {"", "/usr/local/bin/", true, "", "/root"},
+         "/root/.config/zt7",
+         true},
+        // Only the folders programs are installed in: a build tree or a copy elsewhere under
+        // /usr keeps its settings beside it like any other writable folder.
+        {"build tree under /usr/src, writable",
+         {"", "/usr/src/zt7/build/bin", true, "", "/root"},
+         "/usr/src/zt7/build/bin",
+         false},
+        {"copy in /usr/local/zt7, writable",
+         {"", "/usr/local/zt7", true, "", "/home/u"},
+         "/usr/local/zt7",
+         false},
+        {"copy in /usr/local/zt7, read-only",
+         {"", "/usr/local/zt7", false, "", "/home/u"},
+         "/home/u/.config/zt7",
+         true},
         {"--dir given", {"/s/t/", "/opt/zt7", false, "/x", "/home/u"}, "/s/t", false},
         {"--dir given, writable program folder",
          {"/s/t", "/home/u/zt7", true, "", "/home/u"},
@@ -171,6 +189,10 @@ TEST_P(PanelAndDriver, EndOnTheSameFolder) {
     EXPECT_TRUE(driverWrote) << "no driver-written ZT7.INI in " << expected << "\npanel output:\n"
                              << panelOutput;
     EXPECT_TRUE(driverEnded) << "the driver did not end on zt7ctl status Terminate";
+    // The driver the panel started names the same folder (its stderr is the panel's).
+    const std::string said = "ZT7_DRIVER: settings in " + expected + " (";
+    EXPECT_NE(panelOutput.find(said), std::string::npos) << "missing: " << said << "\n"
+                                                         << panelOutput;
     for (const auto& [kind, folder] : folders) {
         if (kind == c.expect) continue;
         EXPECT_FALSE(fs::exists(folder + "/ZT7.INI"))

@@ -20,7 +20,7 @@
 
 namespace {
 
-const char kSetHint[] = " (with the driver running; zt7ctl status Save keeps it)";
+const char kSetHint[] = " (with the driver running; zt7ctl status Save --wait keeps it)";
 
 std::string ErrorText(int error) {
     return std::error_code(error, std::generic_category()).message();
@@ -102,12 +102,45 @@ void CheckSettingsFolder(const TSelfCheckOptions& o, std::vector<TCheckLine>& li
                                   "writable or give another folder with --dir"});
 }
 
-void CheckSerialPort(int port, std::vector<TCheckLine>& lines) {
+// Why a serial node this user may open still gives no link, and the fix.
+std::string SerialOpenText(const std::string& path, int error) {
+    const std::string text = path + ": " + ErrorText(error);
+    switch (error) {
+    case ENOTTY:
+        return path + " is not a serial port (" + ErrorText(error) +
+               ") - name the sensor's port with ZT7_COMn (e.g. ZT7_COM1=/dev/ttyUSB0)";
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+        return text + " - no serial hardware answers at this node: name the port the sensor is "
+                      "on with ZT7_COMn (e.g. ZT7_COM1=/dev/ttyUSB0); dmesg | grep tty lists "
+                      "the ports found";
+    case EBUSY:
+        return text + " - another program holds the port: close it (fuser -v " + path +
+               " names it)";
+    default:
+        return text;
+    }
+}
+
+void CheckSerialPort(int port, bool driverRunning, std::vector<TCheckLine>& lines) {
     const std::string path = TNX7_Comm::PortPath(static_cast<TCommType>(port));
+    const std::string com = "COM" + std::to_string(port) + ": ";
     const TNodeAccess a = ProbeNode(path);
-    const bool ok = a.Exists && a.CharDevice && a.ReadWrite;
-    lines.push_back({ok ? TCheckState::Ok : TCheckState::Fail, "port",
-                     "COM" + std::to_string(port) + ": " + SerialAccessText(a)});
+    if (!(a.Exists && a.CharDevice && a.ReadWrite)) {
+        lines.push_back({TCheckState::Fail, "port", com + SerialAccessText(a)});
+        return;
+    }
+    // Permissions say nothing of what is behind the node: a /dev/ttyS* without a UART fails
+    // only when opened.
+    const int error = TrySerialOpen(path);
+    if (error == 0)
+        lines.push_back({TCheckState::Ok, "port", com + SerialAccessText(a)});
+    else if (error == EBUSY && driverRunning)
+        lines.push_back({TCheckState::Ok, "port",
+                         com + path + " is held open, as the running driver does with its port"});
+    else
+        lines.push_back({TCheckState::Fail, "port", com + SerialOpenText(path, error)});
 }
 
 void CheckUsbPort(THidBackend& hid, std::vector<TCheckLine>& lines) {
@@ -155,7 +188,8 @@ void CheckUsbPort(THidBackend& hid, std::vector<TCheckLine>& lines) {
     lines.insert(lines.end(), devices.begin(), devices.end());
 }
 
-void CheckMouse(const std::string& choice, std::vector<TCheckLine>& lines) {
+// The mouse sinks, and what the driver does with mouse actions once nothing fails (outcome).
+void CheckMouse(const std::string& choice, std::vector<TCheckLine>& lines, std::string& outcome) {
     std::string uinputWhy, xWhy;
     const bool uinput = UinputUsable(uinputWhy);
     bool xtest = false;
@@ -179,39 +213,56 @@ void CheckMouse(const std::string& choice, std::vector<TCheckLine>& lines) {
         lines.push_back({TCheckState::Note, "Wayland",
                          "this is a Wayland session: XTest reaches only X11 (XWayland) windows, "
                          "not native Wayland ones; uinput reaches all"});
+    outcome = "move the pointer";
+    // XTest in a Wayland session still moves the pointer over X11 windows: a note, not a
+    // failure, and the verdict says what is left out.
+    const std::string xtestOnly =
+        "move the pointer over X11 (XWayland) windows only: native Wayland windows get no "
+        "input until /dev/uinput is writable (see above)";
     if (automatic) {
-        if (uinput)
+        if (uinput) {
             lines.push_back({TCheckState::Ok, "mouse", "the driver will use uinput"});
-        else if (xtest)
+        } else if (xtest) {
             lines.push_back({wayland ? TCheckState::Note : TCheckState::Ok, "mouse",
                              "the driver will use XTest on " + display +
                                  (wayland ? " (native Wayland windows get no input: make "
                                             "/dev/uinput writable, see above)"
                                           : "")});
-        else
+            if (wayland) outcome = xtestOnly;
+        } else {
             lines.push_back({TCheckState::Fail, "mouse",
                              "no mouse input can reach the desktop: the driver would only print "
                              "the actions - make /dev/uinput writable (see above) or run it "
                              "inside an X session"});
+        }
+    } else if (choice == "xtest" && wayland) {
+        outcome = xtestOnly;
     } else if (choice == "log") {
+        // A way to try the driver without a desktop (the simulator, a recording): a working
+        // set-up as long as the verdict does not promise a pointer.
         lines.push_back({TCheckState::Ok, "mouse",
                          "--mouse=log: actions are printed on stdout, the desktop pointer does "
                          "not move"});
+        outcome = "print the mouse actions on stdout (--mouse=log: the desktop pointer does not "
+                  "move; leave --mouse out for uinput or XTest)";
     } else if (choice == "none") {
-        lines.push_back({TCheckState::Note, "mouse", "--mouse=none: mouse actions are dropped"});
+        lines.push_back({TCheckState::Fail, "mouse",
+                         "--mouse=none: mouse actions are dropped, the pointer cannot move - "
+                         "leave --mouse out (uinput or XTest is picked) or name a sink that "
+                         "reaches the desktop"});
     }
 }
 
-void CheckDriverRunning(std::vector<TCheckLine>& lines) {
+bool DriverRunning() {
+    // A lock held for a moment only: a driver starting right now still gets it.
+    TSingleInstance probe;
+    return probe.AlreadyRunning();
+}
+
+void CheckDriverRunning(bool running, std::vector<TCheckLine>& lines) {
     const std::string ns = Env("ZT7_SHM_NAMESPACE");
     const std::string who =
         ns.empty() ? "for this user" : "for this user (ZT7_SHM_NAMESPACE=" + ns + ")";
-    // A lock held for a moment only: a driver starting right now still gets it.
-    bool running;
-    {
-        TSingleInstance probe;
-        running = probe.AlreadyRunning();
-    }
     if (running)
         lines.push_back({TCheckState::Ok, "driver",
                          "a ZT7_DRIVER is running " + who +
@@ -287,7 +338,7 @@ std::string TSelfCheckReport::Text() const {
         out += std::string(StateWord(l.State)) + "  " + l.Topic + ": " + l.Text + "\n";
     const int n = Failures();
     if (n == 0)
-        out += "all set: the driver can read the sensor and move the pointer\n";
+        out += "all set: the driver can read the sensor and " + Outcome + "\n";
     else
         out += std::to_string(n) + (n == 1 ? " problem" : " problems") +
                " (FAIL above): the pointer will not move until " + (n == 1 ? "it is" : "they are") +
@@ -318,15 +369,16 @@ TSelfCheckReport RunSelfCheck(const TSelfCheckOptions& o) {
                              ": the driver starts with its own values"});
     }
 
+    const bool running = DriverRunning();
     const int port = settings.ReadInteger("Comm", "PortInt1", 0) & 0xFF;
     if (port >= 1 && port <= 8)
-        CheckSerialPort(port, lines);
+        CheckSerialPort(port, running, lines);
     else if (port == 9)
         CheckUsbPort(o.Hid ? *o.Hid : *GetHidBackend(), lines);
     for (TCheckLine& l : CheckPointerSettings(settings))
         lines.push_back(std::move(l));
 
-    CheckMouse(o.Mouse, lines);
-    CheckDriverRunning(lines);
+    CheckMouse(o.Mouse, lines, report.Outcome);
+    CheckDriverRunning(running, lines);
     return report;
 }

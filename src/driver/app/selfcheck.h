@@ -26,6 +26,8 @@ struct TCheckLine {
 
 struct TSelfCheckReport {
     std::vector<TCheckLine> Lines;
+    // What the driver does with mouse actions once nothing fails ("move the pointer").
+    std::string Outcome = "move the pointer";
     int Failures() const;
     // The report as printed, with a closing verdict line.
     std::string Text() const;
