@@ -82,6 +82,11 @@ void NativeLoop::SetTimerInterval(int timerId, uint32_t intervalMs)
     d->timers.SetInterval(timerId, SteadyMs(), intervalMs, PhaseGrain(intervalMs));
 }
 
+void NativeLoop::SetTimerSlack(int timerId, uint32_t slackMs)
+{
+    d->timers.SetSlack(timerId, slackMs);
+}
+
 void NativeLoop::RemoveTimer(int timerId)
 {
     d->timers.Remove(timerId);
@@ -118,7 +123,7 @@ void NativeLoop::ProcessEvents(int maxWaitMs)
     int timeout = maxWaitMs;
     if (!d->posts.Empty()) {
         timeout = 0;
-    } else if (auto due = d->timers.NextDue()) {
+    } else if (auto due = d->timers.NextWake()) {
         uint64_t now = SteadyMs();
         uint64_t left = *due > now ? *due - now : 0;
         if (left > 0x7fffffff) left = 0x7fffffff;
