@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "driver/app/processfrm.h"
+#include "driver/link/fakehid.h"
+#include "driver/link/usbhida.h"
 #include "platform/mousesink.h"
 #include "platform/nativeloop.h"
 #include "platform/pty.h"
@@ -91,99 +93,101 @@ double Percentile(std::vector<double> v, double p) {
     return v[std::min(i, v.size() - 1)];
 }
 
-// Arguments: scans per second, panel attached (0/1).
-void BM_SerialLatency(benchmark::State& state) {
-    const int fps = static_cast<int>(state.range(0));
-    const bool panel = state.range(1) != 0;
-    const int frames = 1200;
-    const std::string ns = "zt7lat-" + std::to_string(getpid());
-    setenv("ZT7_SHM_NAMESPACE", ns.c_str(), 1);
-    setenv("ZT7_NO_PRIORITY", "1", 1);
-    const fs::path dir = fs::temp_directory_path() / ns;
-    fs::create_directories(dir);
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    {
-        std::ofstream ini(dir / "ZT7.INI", std::ios::binary);
-        ini << "[Output]\r\nEnabledBoo1=1\r\nPressTypeInt1=4\r\n\r\n[Comm]\r\nPortInt1=1\r\n"
-               "ReqOpenBoo1=1\r\n\r\n[Split]\r\nSplit0Int1=12\r\nSplit1Int1=40\r\nFlip0Int1=0\r\n"
-               "Flip1Int1=0\r\nFlip2Int1=1\r\n";
-    }
-    // A finger that circles without lifting: every scan brings a move.
-    sim::TPanel sensor{sim::TPanelConfig{}};
-    auto scan = [&](int k, std::vector<uint8_t>& out) {
+// One finger circling without lifting: every scan brings a move.
+class CirclingFinger {
+public:
+    explicit CirclingFinger(int fps) : FFps(fps) {}
+    const std::vector<uint8_t>& Scan(int k) {
         const float a = 6.2831853f * static_cast<float>(k) / 400.0f;
         sim::TFinger f;
         f.Down = true;
         f.X = 0.5f + 0.3f * std::cos(a);
         f.Y = 0.5f + 0.3f * std::sin(a);
         f.Strength = 90.0f;
-        std::vector<uint8_t> frame;
-        sensor.Scan(static_cast<uint32_t>(k * 1000 / fps), {f}, frame);
-        out.clear();
-        sim::EncodeRaw(frame, out);
-    };
+        FSensor.Scan(static_cast<uint32_t>(k * 1000 / FFps), {f}, FFrame);
+        return FFrame;
+    }
 
-    for (auto _ : state) {
-        pid_t slave = panel ? StartSlave() : -1;
-        PtyMaster pty;
-        if (!pty.Create() || !pty.HoldSlave(true)) {
-            state.SkipWithError(("no pseudo-terminal: " + pty.LastError()).c_str());
-            break;
-        }
-        setenv("ZT7_COM1", pty.SlavePath().c_str(), 1);
+private:
+    int FFps;
+    sim::TPanel FSensor{sim::TPanelConfig{}};
+    std::vector<uint8_t> FFrame;
+};
+
+// The driver's form on the real main loop of this thread, fed by a sensor thread; the settings
+// folder and shared variables are the run's own.
+struct LatencyRun {
+    static constexpr int Frames = 1200;
+
+    benchmark::State& State;
+    int Fps;
+    bool Panel;
+    std::string Ns = "zt7lat-" + std::to_string(getpid());
+    fs::path Dir = fs::temp_directory_path() / Ns;
+    std::vector<int64_t> Written = std::vector<int64_t>(Frames + 1, 0);
+    double CpuSeconds = 0, WallSeconds = 0;
+
+    LatencyRun(benchmark::State& state, int port)
+        : State(state), Fps(static_cast<int>(state.range(0))), Panel(state.range(1) != 0) {
+        setenv("ZT7_SHM_NAMESPACE", Ns.c_str(), 1);
+        setenv("ZT7_NO_PRIORITY", "1", 1);
+        fs::create_directories(Dir);
+        setenv("XDG_RUNTIME_DIR", Dir.c_str(), 1);
+        std::ofstream ini(Dir / "ZT7.INI", std::ios::binary);
+        ini << "[Output]\r\nEnabledBoo1=1\r\nPressTypeInt1=4\r\n\r\n[Comm]\r\nPortInt1=" << port
+            << "\r\nReqOpenBoo1=1\r\n\r\n[Split]\r\nSplit0Int1=12\r\nSplit1Int1=40\r\n"
+               "Flip0Int1=0\r\nFlip1Int1=0\r\nFlip2Int1=1\r\n";
+    }
+    ~LatencyRun() {
+        RemoveNamespace();
+        fs::remove_all(Dir);
+    }
+
+    // Runs the form until the sensor has sent every frame. sensor(k, write) makes frame k;
+    // write() stamps the moment its completing bytes go out. ready() tells when the link is up.
+    template <typename Ready, typename Send>
+    void Run(THidBackend* hid, Ready ready, Send send) {
+        pid_t slave = Panel ? StartSlave() : -1;
         NativeLoop loop;
         MainLoop::SetCurrent(&loop);
         TShareManBase::SetDeactivatePause(0);
         const TNX7_ProcessForm* formView = nullptr;
         TimedSink sink(formView);
-        std::vector<int64_t> written(frames + 1, 0);
-        std::atomic<double> cpuSeconds{0}, wallSeconds{0};
         {
             TProcessFormConfig c;
-            c.Directory = dir.string();
+            c.Directory = Dir.string();
             c.Loop = &loop;
-            c.StartUsbThread = false;
+            c.HidBackend = hid;
+            c.StartUsbThread = hid != nullptr;
             c.ShutDownWaitMs = 0;
             auto form = std::make_unique<TNX7_ProcessForm>(c);
             form->SetMouseSink(&sink);
             formView = form.get();
             clockid_t mainCpu;
             pthread_getcpuclockid(pthread_self(), &mainCpu);
-            std::thread sensorThread([&] {
-                auto cpuNow = [&] {
-                    timespec ts{};
-                    clock_gettime(mainCpu, &ts);
-                    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-                };
-                uint8_t drain[256];
-                // The driver has opened the port once its poll bytes come; a slave needs a
-                // second to be seen by the master.
-                while (!pty.WaitReadable(100)) {
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(panel ? 2500 : 500));
-                while (pty.Read(drain, sizeof drain) > 0) {
-                }
-                const uint8_t sync = 0;
-                pty.Write(&sync, 1);
-                std::vector<uint8_t> packet;
-                const auto period = std::chrono::nanoseconds(1000000000LL / fps);
+            auto cpuNow = [&] {
+                timespec ts{};
+                clock_gettime(mainCpu, &ts);
+                return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+            };
+            std::thread sensor([&] {
+                ready();
+                // A slave needs a second or two to be seen by the master.
+                std::this_thread::sleep_for(std::chrono::milliseconds(Panel ? 2500 : 500));
+                const auto period = std::chrono::nanoseconds(1000000000LL / Fps);
                 const auto start = Clock::now();
                 const double cpu0 = cpuNow();
-                for (int k = 0; k <= frames; ++k) {
-                    scan(k, packet);
+                for (int k = 0; k <= Frames; ++k) {
                     std::this_thread::sleep_until(start + k * period);
-                    written[static_cast<size_t>(k)] = NowNs();
-                    pty.Write(packet.data(), static_cast<int>(packet.size()));
-                    while (pty.Read(drain, sizeof drain) > 0) {
-                    }
+                    send(k, [&] { Written[static_cast<size_t>(k)] = NowNs(); });
                 }
                 std::this_thread::sleep_for(period);
-                cpuSeconds = cpuNow() - cpu0;
-                wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+                CpuSeconds = cpuNow() - cpu0;
+                WallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
                 loop.Quit();
             });
             loop.Run();
-            sensorThread.join();
+            sensor.join();
             formView = nullptr;
             TShareManBase::GetShareManBase()->SetActive(false);
         }
@@ -192,43 +196,112 @@ void BM_SerialLatency(benchmark::State& state) {
             kill(slave, SIGKILL);
             waitpid(slave, nullptr, 0);
         }
+        Report(sink.Moves);
+    }
 
-        // The scan count runs behind the writes by a fixed number of packets (the first ones
-        // the comms selector refuses, and the one whose start completes a packet); the first
-        // move fixes it: the latest write at or before that move.
-        if (sink.Moves.empty()) {
-            state.SkipWithError("no mouse moves came out");
+    // The scan count runs behind the frames sent by a fixed number (the first scans the comms
+    // selector refuses, and on a serial line the packet that only the next one completes); the
+    // first move fixes it: the latest frame sent at or before that move.
+    void Report(const std::vector<TimedSink::Move>& moves) {
+        if (moves.empty()) {
+            State.SkipWithError("no mouse moves came out");
+            return;
+        }
+        int64_t offset = 0;
+        for (int k = 0; k <= Frames; ++k)
+            if (Written[static_cast<size_t>(k)] <= moves.front().At)
+                offset = k - static_cast<int64_t>(moves.front().Frame);
+        std::vector<double> us;
+        for (const auto& m : moves) {
+            const int64_t k = static_cast<int64_t>(m.Frame) + offset;
+            if (k < 0 || k > Frames) continue;
+            us.push_back(static_cast<double>(m.At - Written[static_cast<size_t>(k)]) / 1000.0);
+        }
+        State.counters["moves"] = static_cast<double>(us.size());
+        State.counters["p50_us"] = Percentile(us, 0.50);
+        State.counters["p99_us"] = Percentile(us, 0.99);
+        State.counters["max_us"] = us.empty() ? 0 : *std::max_element(us.begin(), us.end());
+        State.counters["cpu_percent_of_a_core"] = 100.0 * CpuSeconds / WallSeconds;
+        State.SetIterationTime(WallSeconds);
+    }
+};
+
+// Serial: raw packets into a pseudo-terminal that the driver opens as COM1. Arguments: scans
+// per second, panel attached (0/1).
+void BM_SerialLatency(benchmark::State& state) {
+    for (auto _ : state) {
+        LatencyRun run(state, 1);
+        PtyMaster pty;
+        if (!pty.Create() || !pty.HoldSlave(true)) {
+            state.SkipWithError(("no pseudo-terminal: " + pty.LastError()).c_str());
             break;
         }
-        const auto& first = sink.Moves.front();
-        int64_t offset = -1;
-        for (int k = 0; k <= frames; ++k)
-            if (written[static_cast<size_t>(k)] <= first.At) offset = k - static_cast<int64_t>(first.Frame);
-        std::vector<double> us;
-        for (const auto& m : sink.Moves) {
-            const int64_t k = static_cast<int64_t>(m.Frame) + offset;
-            if (k < 0 || k > frames) continue;
-            us.push_back(static_cast<double>(m.At - written[static_cast<size_t>(k)]) / 1000.0);
-        }
-        state.counters["moves"] = static_cast<double>(us.size());
-        state.counters["p50_us"] = Percentile(us, 0.50);
-        state.counters["p90_us"] = Percentile(us, 0.90);
-        state.counters["p99_us"] = Percentile(us, 0.99);
-        state.counters["max_us"] = us.empty() ? 0 : *std::max_element(us.begin(), us.end());
-        state.counters["cpu_percent_of_a_core"] = 100.0 * cpuSeconds / wallSeconds;
-        state.SetIterationTime(wallSeconds);
+        setenv("ZT7_COM1", pty.SlavePath().c_str(), 1);
+        CirclingFinger finger(run.Fps);
+        std::vector<uint8_t> packet;
+        uint8_t drain[256];
+        run.Run(
+            nullptr,
+            [&] {
+                // The port is open once the poll bytes come.
+                while (!pty.WaitReadable(100)) {
+                }
+                const uint8_t sync = 0;
+                pty.Write(&sync, 1);
+            },
+            [&](int k, auto stamp) {
+                packet.clear();
+                sim::EncodeRaw(finger.Scan(k), packet);
+                stamp();
+                pty.Write(packet.data(), static_cast<int>(packet.size()));
+                while (pty.Read(drain, sizeof drain) > 0) {
+                }
+            });
     }
-    RemoveNamespace();
-    fs::remove_all(dir);
 }
-BENCHMARK(BM_SerialLatency)
-    ->ArgNames({"fps", "panel"})
-    ->Args({50, 0})
-    ->Args({100, 0})
-    ->Args({50, 1})
-    ->Args({100, 1})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+
+// USB: the frame's input reports handed to the HID backend the reader thread waits on.
+void BM_UsbLatency(benchmark::State& state) {
+    for (auto _ : state) {
+        LatencyRun run(state, 9);
+        TFakeHidBackend hid;
+        const std::string node = "/dev/hidraw-bench";
+        hid.AddDevice(node, TNX7_Bg_UsbHidA::DefaultVendorID, TNX7_Bg_UsbHidA::DefaultProductID);
+        CirclingFinger finger(run.Fps);
+        run.Run(
+            &hid,
+            [&] {
+                while (hid.OpenCount(node) == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            },
+            [&](int k, auto stamp) {
+                const std::vector<uint8_t>& frame = finger.Scan(k);
+                const int n = static_cast<int>(frame.size());
+                for (int at = 0; at < n; at += TNX7_Bg_UsbHidA::MaxPayload) {
+                    const int len = std::min(TNX7_Bg_UsbHidA::MaxPayload, n - at);
+                    const bool last = at + len == n;
+                    std::vector<uint8_t> report(TNX7_Bg_UsbHidA::ReportSize, 0);
+                    report[1] = static_cast<uint8_t>(0xC0 | (last ? 0x08 : 0) | len);
+                    report[2] = static_cast<uint8_t>(at);
+                    std::copy(frame.begin() + at, frame.begin() + at + len, report.begin() + 3);
+                    if (last) stamp();
+                    hid.QueueReport(node, report);
+                }
+            });
+    }
+}
+
+void LatencyArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"fps", "panel"})
+        ->Args({50, 0})
+        ->Args({100, 0})
+        ->Args({50, 1})
+        ->Args({100, 1})
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+}
+BENCHMARK(BM_SerialLatency)->Apply(LatencyArgs);
+BENCHMARK(BM_UsbLatency)->Apply(LatencyArgs);
 
 }  // namespace
