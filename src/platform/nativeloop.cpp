@@ -19,8 +19,7 @@ uint64_t SteadyMs()
 
 // Every wake-up of an idle process costs far more than the work it does (timer interrupts, and
 // more so on a virtual machine). The once-a-second housekeeping timers tick together on one
-// grid; the 100 ms and shorter ones keep their exact ticks, as frame processing and its
-// recordings are timed against them.
+// grid; shorter ones keep their exact ticks unless given slack (SetTimerSlack).
 uint32_t PhaseGrain(uint32_t intervalMs)
 {
     return intervalMs >= 1000 && intervalMs % 1000 == 0 ? 1000 : 0;
