@@ -118,11 +118,27 @@ double ProcessCpuNs(pid_t pid) {
     return any ? total : -1;
 }
 
+// Voluntary context switches of every thread of a process: each is one wake-up after a sleep.
+double ProcessWakeups(pid_t pid) {
+    double total = 0;
+    std::error_code ec;
+    for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream status(t.path() / "status");
+        std::string key;
+        double value = 0;
+        while (status >> key) {
+            if (key == "voluntary_ctxt_switches:" && status >> value) total += value;
+        }
+    }
+    return total;
+}
+
 // The driver process with no sensor and no panel: CPU time over wall time, once for the whole
-// run (start-up and shut-down included) and once for the idle stretch after start-up. The second
-// argument is the port: 9 (USB, the shipped default: the front looks for a device every second)
-// or 1 (a serial port that is not there).
-void BM_IdleCpu(benchmark::State& state) {
+// run (start-up and shut-down included) and once for the idle stretch after start-up, and its
+// wake-ups per second in that stretch. The second argument is the port: 9 (USB, the shipped
+// default: the front looks for a device every second) or 1 (a serial port that is not there).
+// ZT7_BENCH_OLD_DRIVER names another build's driver to measure in the same run, for comparison.
+void IdleCpu(benchmark::State& state, std::string driver) {
     const std::string ns = "zt7idle-" + std::to_string(getpid());
     const fs::path dir = fs::temp_directory_path() / ns;
     fs::create_directories(dir);
@@ -141,19 +157,22 @@ void BM_IdleCpu(benchmark::State& state) {
             std::string d = "--dir=" + dir.string();
             freopen("/dev/null", "w", stdout);
             freopen("/dev/null", "w", stderr);
-            execl(ZT7_DRIVER_PATH, ZT7_DRIVER_PATH, d.c_str(), "--mouse=none",
+            execl(driver.c_str(), driver.c_str(), d.c_str(), "--mouse=none",
                   static_cast<char*>(nullptr));
             _exit(127);
         }
         std::this_thread::sleep_for(std::chrono::seconds(2));
         const double cpu0 = ProcessCpuNs(pid);
+        const double wake0 = ProcessWakeups(pid);
         const auto i0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         const double cpu1 = ProcessCpuNs(pid);
+        const double wake1 = ProcessWakeups(pid);
         const double idleWall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - i0).count();
         if (cpu0 >= 0 && cpu1 >= 0)
             state.counters["idle_cpu_percent_of_a_core"] = 100.0 * (cpu1 - cpu0) / 1e9 / idleWall;
+        state.counters["idle_wakeups_per_s"] = (wake1 - wake0) / idleWall;
         kill(pid, SIGTERM);
         int status = 0;
         rusage ru{};
@@ -170,6 +189,19 @@ void BM_IdleCpu(benchmark::State& state) {
     RemoveNamespace();
     fs::remove_all(dir);
 }
-BENCHMARK(BM_IdleCpu)->Args({10, 9})->Args({10, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+[[maybe_unused]] const bool kIdleRegistered = [] {
+    std::vector<std::pair<std::string, std::string>> drivers = {{"BM_IdleCpu", ZT7_DRIVER_PATH}};
+    if (const char* old = std::getenv("ZT7_BENCH_OLD_DRIVER"); old && *old)
+        drivers.emplace_back("BM_IdleCpu_old", old);
+    for (const auto& [name, path] : drivers)
+        benchmark::RegisterBenchmark(name.c_str(), IdleCpu, path)
+            ->Args({10, 9})
+            ->Args({10, 1})
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    return true;
+}();
 
 }  // namespace

@@ -47,6 +47,12 @@ public:
         it->second.due = Align(now + it->second.interval, grain);
     }
 
+    void SetSlack(int id, uint32_t slackMs)
+    {
+        auto it = FTimers.find(id);
+        if (it != FTimers.end()) it->second.slack = slackMs;
+    }
+
     void Remove(int id) { FTimers.erase(id); }
 
     std::optional<uint64_t> NextDue() const
@@ -57,9 +63,20 @@ public:
         return best;
     }
 
+    // When the loop must wake at the latest: a timer with slack may wait that much longer for
+    // another reason to wake.
+    std::optional<uint64_t> NextWake() const
+    {
+        std::optional<uint64_t> best;
+        for (const auto& [id, t] : FTimers)
+            if (!best || t.due + t.slack < *best) best = t.due + t.slack;
+        return best;
+    }
+
     // Fires the earliest timer due at or before now (ties in the order they were added).
     // Returns false when none is due. The next due time is set before the call so the callback
-    // may change its own interval or remove itself; a late timer is not fired in a burst.
+    // may change its own interval or remove itself. A late timer is not fired in a burst, unless
+    // it has slack and is late by no more than its slack: then its missed ticks follow in a row.
     bool FireOne(uint64_t now)
     {
         auto best = FTimers.end();
@@ -68,8 +85,9 @@ public:
                 best = it;
         if (best == FTimers.end()) return false;
         Timer& t = best->second;
+        const bool catchUp = t.slack > 0 && now - t.due <= uint64_t{t.slack} + t.interval;
         t.due += t.interval;
-        if (t.due <= now) t.due = Align(now + t.interval, t.grain);
+        if (t.due <= now && !catchUp) t.due = Align(now + t.interval, t.grain);
         auto cb = t.cb;  // keeps the callable alive if the timer is removed from inside it
         if (*cb) (*cb)();
         return true;
@@ -83,6 +101,7 @@ private:
         uint64_t due;
         uint32_t grain;
         std::shared_ptr<MainLoop::Callback> cb;
+        uint32_t slack = 0;
     };
     // A zero interval would spin the loop (and never let virtual time move on).
     static uint32_t Clamp(uint32_t ms) { return ms == 0 ? 1 : ms; }

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <functional>
 
+// How late the housekeeping ticks of an idle process may come (see SetTimerSlack): the
+// once-a-second timers then wake it alone.
+constexpr uint32_t kIdleSlackMs = 1000;
+
 class MainLoop {
 public:
     using Callback = std::function<void()>;
@@ -20,6 +24,15 @@ public:
     // Takes effect from now: the next call comes intervalMs after this call.
     virtual void SetTimerInterval(int timerId, uint32_t intervalMs) = 0;
     virtual void RemoveTimer(int timerId) = 0;
+    // Lets a timer run up to slackMs late so an idle process wakes for it together with other
+    // work instead of on its own; ticks that fall due meanwhile then run in a row, so a timer
+    // that counts its ticks keeps its count. 0 (the default) keeps it on time. A loop may
+    // ignore this and keep every timer on time.
+    virtual void SetTimerSlack(int timerId, uint32_t slackMs)
+    {
+        (void)timerId;
+        (void)slackMs;
+    }
 
     // Calls onReadable whenever fd is readable (or hung up). Returns an id > 0, or 0 on failure.
     virtual int WatchFd(int fd, Callback onReadable) = 0;

@@ -19,8 +19,7 @@ uint64_t SteadyMs()
 
 // Every wake-up of an idle process costs far more than the work it does (timer interrupts, and
 // more so on a virtual machine). The once-a-second housekeeping timers tick together on one
-// grid; the 100 ms and shorter ones keep their exact ticks, as frame processing and its
-// recordings are timed against them.
+// grid; shorter ones keep their exact ticks unless given slack (SetTimerSlack).
 uint32_t PhaseGrain(uint32_t intervalMs)
 {
     return intervalMs >= 1000 && intervalMs % 1000 == 0 ? 1000 : 0;
@@ -82,6 +81,11 @@ void NativeLoop::SetTimerInterval(int timerId, uint32_t intervalMs)
     d->timers.SetInterval(timerId, SteadyMs(), intervalMs, PhaseGrain(intervalMs));
 }
 
+void NativeLoop::SetTimerSlack(int timerId, uint32_t slackMs)
+{
+    d->timers.SetSlack(timerId, slackMs);
+}
+
 void NativeLoop::RemoveTimer(int timerId)
 {
     d->timers.Remove(timerId);
@@ -118,7 +122,7 @@ void NativeLoop::ProcessEvents(int maxWaitMs)
     int timeout = maxWaitMs;
     if (!d->posts.Empty()) {
         timeout = 0;
-    } else if (auto due = d->timers.NextDue()) {
+    } else if (auto due = d->timers.NextWake()) {
         uint64_t now = SteadyMs();
         uint64_t left = *due > now ? *due - now : 0;
         if (left > 0x7fffffff) left = 0x7fffffff;

@@ -16,6 +16,7 @@ public:
     uint32_t NowMs() override;
     int AddTimer(uint32_t intervalMs, Callback cb) override;
     void SetTimerInterval(int timerId, uint32_t intervalMs) override;
+    void SetTimerSlack(int timerId, uint32_t slackMs) override;
     void RemoveTimer(int timerId) override;
     int WatchFd(int fd, Callback onReadable) override;
     void UnwatchFd(int watchId) override;

@@ -393,4 +393,46 @@ TEST_F(SerialPtyTest, UnplugMidFrameAndRecover)
     EXPECT_EQ(log.Frames[2], frame);
 }
 
+// A packet goes down as soon as the byte that completes it arrives, not at the next poll: no
+// virtual time passes here, only the port becoming readable.
+TEST_F(SerialPtyTest, PacketsAreReadAsTheyArriveNotOnThePoll)
+{
+    ScopedEnv env("ZT7_COM3", pty.SlavePath());
+    TNX7_SerialSensorA s;
+    FrameLog log;
+    s.OnScanPacket = log.Sink();
+    s.SetComms(ctComm3);
+    s.SetOpen(true);
+    ASSERT_TRUE(s.GetDevOpen());
+    const uint32_t t0 = loop.NowMs();
+    Bytes frame = Repeat(42, 64);
+    for (int k = 1; k <= 3; ++k) {
+        Bytes chunk = Concat({{0}, frame});
+        ASSERT_EQ(pty.Write(chunk.data(), static_cast<int>(chunk.size())), static_cast<int>(chunk.size()));
+        // The first packet is complete when the second begins.
+        const size_t want = static_cast<size_t>(k - 1);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (log.Frames.size() < want && std::chrono::steady_clock::now() < end) {
+            loop.RunPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(log.Frames.size(), want) << "packet " << k;
+    }
+    EXPECT_EQ(loop.NowMs(), t0);
+    EXPECT_EQ(log.Frames, (std::vector<Bytes>{frame, frame}));
+    // The poll byte keeps its 10 ms rhythm all the same.
+    uint8_t drain[256];
+    while (pty.Read(drain, sizeof drain) > 0) {
+    }
+    loop.Advance(50);
+    Bytes got;
+    for (int tries = 0; tries < 200 && got.size() < 5; ++tries) {
+        uint8_t buf[64];
+        int n = pty.Read(buf, sizeof buf);
+        got.insert(got.end(), buf, buf + std::max(n, 0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(got, Repeat(0, 5));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <string>
 #include <vector>
 
 #include "platform/loopcore.h"
@@ -204,6 +205,43 @@ TEST(TimerTable, GrainPutsTicksOnASharedGrid)
     EXPECT_EQ(fireAll(10000), V{'a'});
     EXPECT_EQ(fireAll(11000), (V{'a', 'd'}));
     EXPECT_EQ(fireAll(12000), (V{'a', 'b'}));
+}
+
+// A timer with slack waits for the next wake-up of the loop up to its slack, then runs the ticks
+// it missed in a row, in time order with the other timers, so a timer that counts its ticks loses
+// none. Later than its slack and an interval (a stopped process), it fires once and starts anew.
+TEST(TimerTable, SlackLetsIdleTicksWaitForTheNextWakeUpAndLosesNone)
+{
+    loopcore::TimerTable t;
+    std::vector<std::string> fired;
+    auto rec = [&](std::string name) { return [&fired, name] { fired.push_back(name); }; };
+    auto fireAll = [&](uint64_t now) {
+        fired.clear();
+        while (t.FireOne(now)) {
+        }
+        return fired;
+    };
+    using V = std::vector<std::string>;
+    t.Add(0, 1000, rec("grid"), 1000);
+    const int tick = t.Add(50, 300, rec("t"));
+    t.SetSlack(tick, 1000);
+    EXPECT_EQ(t.NextDue().value_or(0), 350u);
+    EXPECT_EQ(t.NextWake().value_or(0), 1000u);  // the grid's wake-up comes first
+    EXPECT_EQ(fireAll(999), (V{"t", "t", "t"}));  // woken early for another reason: all due run
+    EXPECT_EQ(fireAll(1000), V{"grid"});
+    // 1250 is due next, with slack until 2250, but the grid wakes the loop at 2000.
+    EXPECT_EQ(t.NextWake().value_or(0), 2000u);
+    EXPECT_EQ(fireAll(2000), (V{"t", "t", "t", "grid"}));
+    EXPECT_EQ(fireAll(2150), V{"t"});
+
+    // Without slack it keeps its time.
+    t.SetSlack(tick, 0);
+    EXPECT_EQ(t.NextWake().value_or(0), 2450u);
+
+    // Stopped for ten seconds: one tick, then an interval from then on.
+    t.SetSlack(tick, 1000);
+    EXPECT_EQ(fireAll(12000), (V{"t", "grid"}));
+    EXPECT_EQ(t.NextDue().value_or(0), 12300u);
 }
 
 }  // namespace

@@ -549,6 +549,9 @@ void TNX7_ProcessForm::Timer10HzTimer() {
 void TNX7_ProcessForm::StartUp() {
     if (FStarted) return;
     FStarted = true;
+    // Started: the ticks only keep time and the heartbeat now, which an idle driver may do on
+    // its once-a-second wake-up (the missed ticks follow in a row).
+    FLoop->SetTimerSlack(Timer10Hz, kIdleSlackMs);
     ShareManager.SetMaster(true);
     ShareManager.SetActive(true);
     LoadSettings();

@@ -124,6 +124,11 @@ bool TNX7_Comm::GetHungUp() const
     return FPort->IsOpen() && FPort->HungUp();
 }
 
+int TNX7_Comm::GetHandle() const
+{
+    return FPort->Fd();
+}
+
 void TNX7_Comm::DeviceOpen()
 {
     DeviceClose();

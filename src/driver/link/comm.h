@@ -55,6 +55,8 @@ public:
     // The device hung up (adapter unplugged, pty master gone): the handle is useless and is closed
     // by the caller's next check. Cleared by every open.
     bool GetHungUp() const;
+    // The open device's descriptor, for watching it for input; −1 while closed.
+    int GetHandle() const;
 
     // Device path for a COM number (1 … 8); empty for anything else.
     static std::string PortPath(TCommType comms);

@@ -5,6 +5,7 @@
 #include "driver/link/serialsensora.h"
 #include "driver/link/thread.h"
 #include "driver/link/usbsensor.h"
+#include "platform/mainloop.h"
 #include "share/sharevarbase.h"
 
 TNX7_CommsB::TNX7_CommsB(MainLoop* loop, THidBackend* hidBackend, bool startUsbThread)
@@ -52,6 +53,7 @@ TNX7_CommsB::TNX7_CommsB(MainLoop* loop, THidBackend* hidBackend, bool startUsbT
     FThread = std::make_unique<TNX7_Thread>(loop);
     FThread->SetInterval(PollInterval);
     FThread->OnPoll = [this](TNX7_Thread*) { DoPoll(); };
+    FThread->SetSlack(kIdleSlackMs);
     FThread->SetRun(true);
 }
 
@@ -201,6 +203,9 @@ void TNX7_CommsB::Reset(void*)
     if (!FReqOpen2)
         return;
     FReopenCountdown = ReopenDelayMs;
+    // Idle or not, the reopen comes within a tick of its time: the ticks before it may wait
+    // for the once-a-second wake-up that falls between its tick and the next.
+    FThread->SetSlack(ReopenDelayMs);
     SetReqOpen2(false);
 }
 
@@ -250,8 +255,10 @@ void TNX7_CommsB::DoPoll()
     }
     if (FReopenCountdown > 0) {
         FReopenCountdown -= static_cast<int>(PollInterval);
-        if (FReopenCountdown <= 0)
+        if (FReopenCountdown <= 0) {
+            FThread->SetSlack(kIdleSlackMs);
             SetReqOpen2(true);
+        }
     }
 }
 

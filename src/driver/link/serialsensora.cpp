@@ -3,14 +3,17 @@
 #include <algorithm>
 
 #include "driver/link/thread.h"
+#include "platform/mainloop.h"
 
 TNX7_SerialSensorA::TNX7_SerialSensorA(MainLoop* loop)
-    : FPort(std::make_unique<TNX7_Comm>()), FThread(std::make_unique<TNX7_Thread>(loop))
+    : FLoop(loop ? loop : &MainLoop::Current()),
+      FPort(std::make_unique<TNX7_Comm>()),
+      FThread(std::make_unique<TNX7_Thread>(FLoop))
 {
     FPort->SetComm(ctNone);
     FPort->SetBaud(bt19200);
     FPort->SetOpen(false);
-    FThread->SetInterval(PollInterval);
+    FThread->SetInterval(RetryInterval);
     FThread->OnPoll = [this](TNX7_Thread*) { DoPoll(); };
     FThread->SetRun(true);
 }
@@ -22,6 +25,20 @@ TNX7_SerialSensorA::~TNX7_SerialSensorA()
     SetOpen(false);
     FThread->SetRun(false);
     FThread->OnPoll = nullptr;
+}
+
+void TNX7_SerialSensorA::UpdateRhythm()
+{
+    const int fd = FPort->GetDevOpen() ? FPort->GetHandle() : -1;
+    if (fd != FWatchFd) {
+        if (FWatch)
+            FLoop->UnwatchFd(FWatch);
+        FWatch = fd >= 0 ? FLoop->WatchFd(fd, [this] { DoRead(); }) : 0;
+        FWatchFd = fd;
+    }
+    const uint32_t interval = fd >= 0 ? PollInterval : RetryInterval;
+    if (FThread->GetInterval() != interval)
+        FThread->SetInterval(interval);
 }
 
 void TNX7_SerialSensorA::DoChange()
@@ -45,7 +62,7 @@ void TNX7_SerialSensorA::SetDevOpen(bool v)
 {
     bool was = FPort->GetDevOpen();
     FPort->SetOpen(v);
-    FRetryCount = 0;
+    UpdateRhythm();
     if (FPort->GetDevOpen() != was)
         DoChange();
 }
@@ -64,7 +81,7 @@ void TNX7_SerialSensorA::SetComms(TCommType v)
 {
     TCommType was = FPort->GetComms();
     FPort->SetComm(v);
-    FRetryCount = 0;
+    UpdateRhythm();
     if (FPort->GetComms() != was)
         DoChange();
 }
@@ -78,35 +95,44 @@ void TNX7_SerialSensorA::SetBaud(TBaudType v)
 {
     TBaudType was = FPort->GetBaud();
     FPort->SetBaud(v);
-    FRetryCount = 0;
+    UpdateRhythm();
     if (FPort->GetBaud() != was)
         DoChange();
 }
 
 void TNX7_SerialSensorA::DoPoll()
 {
-    int lost = FLost;
     if (FPort->GetDevOpen()) {
         static const uint8_t poll = 0x00;
         int moved = 0;
         FPort->Write(&poll, 1, moved);
-        FPort->Read(FReceive.data(), ReceiveSize, moved);
-        if (moved > 0)
-            DoReceive(FReceive.data(), moved);
-        if (FPort->GetHungUp()) {
-            // The device went away: a closed port says so to the panel, and the retry below
-            // picks it up again when it comes back.
-            FPort->DeviceClose();
-            FRetryCount = 0;
-            DoChange();
-        }
+        DoRead();
     } else if (FPort->GetOpen() && TNX7_Comm::PortPath(FPort->GetComms()).size() > 0) {
-        if (++FRetryCount >= RetryPolls) {
-            FRetryCount = 0;
-            FPort->DeviceOpen();
-            if (FPort->GetDevOpen())
-                DoChange();
-        }
+        FPort->DeviceOpen();
+        UpdateRhythm();
+        if (FPort->GetDevOpen())
+            DoChange();
+    }
+}
+
+void TNX7_SerialSensorA::DoRead()
+{
+    if (!FPort->GetDevOpen() || FPort->GetHandle() != FWatchFd) {
+        UpdateRhythm();  // the port went or came back behind our back
+        if (!FPort->GetDevOpen())
+            return;
+    }
+    const int lost = FLost;
+    int moved = 0;
+    FPort->Read(FReceive.data(), ReceiveSize, moved);
+    if (moved > 0)
+        DoReceive(FReceive.data(), moved);
+    if (FPort->GetHungUp()) {
+        // The device went away: a closed port says so to the panel, and the retry picks it up
+        // again when it comes back.
+        FPort->DeviceClose();
+        UpdateRhythm();
+        DoChange();
     }
     if (FLost != lost)
         DoChange();

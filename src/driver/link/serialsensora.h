@@ -1,6 +1,6 @@
 // Serial sensor front: polls the port every 10 ms with one zero byte, cuts the byte stream into
-// zero-delimited packets, expands sparse packets into a full channel array and counts overlong
-// packets as lost.
+// zero-delimited packets as the bytes arrive, expands sparse packets into a full channel array
+// and counts overlong packets as lost.
 #pragma once
 
 #include <array>
@@ -20,8 +20,9 @@ public:
     static constexpr int MaxZeroRun = 10;
     static constexpr int MaxLost = 1000;
     static constexpr uint32_t PollInterval = 10;
-    // While open is requested but the port is closed (failed open or hang-up), try again this often.
-    static constexpr int RetryPolls = 100;
+    // While the port is closed there is nothing to poll: the timer only tries the port again this
+    // often (when open is requested), so an idle driver does not wake every 10 ms.
+    static constexpr uint32_t RetryInterval = 1000;
 
     explicit TNX7_SerialSensorA(MainLoop* loop = nullptr);
     ~TNX7_SerialSensorA();
@@ -39,9 +40,11 @@ public:
     TBaudType GetBaud() const;
     void SetBaud(TBaudType v);
 
-    // The 10 ms poll: one poll byte out, whatever arrived in.
+    // The 10 ms poll: one poll byte out, whatever arrived in; while closed, the retry.
     void DoPoll();
-    // Feeds received bytes to the packet assembler (the part of DoPoll after the read).
+    // Reads what has arrived and assembles it; also called as soon as the port is readable.
+    void DoRead();
+    // Feeds received bytes to the packet assembler.
     void DoReceive(const uint8_t* data, int count);
 
     TNX7_Comm& GetPort() { return *FPort; }
@@ -54,7 +57,10 @@ private:
     void DoScanPacket();
     void UpdateStore();
     void DoChange();
+    // Polls at 10 ms and watches the port for input while it is open; slow retry otherwise.
+    void UpdateRhythm();
 
+    MainLoop* FLoop;
     std::unique_ptr<TNX7_Comm> FPort;
     std::unique_ptr<TNX7_Thread> FThread;
     bool FOpen = false;
@@ -65,5 +71,6 @@ private:
     int FZeroRun = 0;
     std::array<uint8_t, PacketSize> FStore{};
     int FStoreLength = 0;
-    int FRetryCount = 0;
+    int FWatch = 0;
+    int FWatchFd = -1;
 };

@@ -15,6 +15,12 @@ void TNX7_Thread::SetInterval(uint32_t ms)
     if (FTimer) FLoop->SetTimerInterval(FTimer, ms);
 }
 
+void TNX7_Thread::SetSlack(uint32_t ms)
+{
+    FSlack = ms;
+    if (FTimer) FLoop->SetTimerSlack(FTimer, ms);
+}
+
 void TNX7_Thread::SetRun(bool run)
 {
     if (run == FRun) return;
@@ -25,6 +31,7 @@ void TNX7_Thread::SetRun(bool run)
         FTimer = FLoop->AddTimer(FInterval, [this] {
             if (OnPoll) OnPoll(this);
         });
+        if (FSlack) FLoop->SetTimerSlack(FTimer, FSlack);
     } else if (FTimer) {
         FLoop->RemoveTimer(FTimer);
         FTimer = 0;

@@ -18,12 +18,16 @@ public:
     void SetInterval(uint32_t ms);
     bool GetRun() const { return FRun; }
     void SetRun(bool run);
+    // How late a tick may come while the process idles (see MainLoop::SetTimerSlack); 0: on time.
+    uint32_t GetSlack() const { return FSlack; }
+    void SetSlack(uint32_t ms);
 
     std::function<void(TNX7_Thread* theSender)> OnPoll;
 
 private:
     MainLoop* FLoop;
     uint32_t FInterval = 1000;
+    uint32_t FSlack = 0;
     bool FRun = false;
     int FTimer = 0;
 };
