@@ -46,8 +46,8 @@ TNXGF7_Comms::TNXGF7_Comms(QWidget* parent) : QWidget(parent) {
 
     auto* serialCol = new QVBoxLayout(SerialTabSheet);
     serialCol->setContentsMargins(0, 0, 0, 0);
-    Baud = new RadioGroup(tr("レート", "serial baud rate"), {"  1200", "  2400", "  4800", "  9600", "19200", "38400"},
-                          SerialTabSheet);
+    Baud = new RadioGroup(tr("レート", "serial baud rate"),
+                          {"  1200", "  2400", "  4800", "  9600", "19200", "38400"}, SerialTabSheet);
     FitHeight(Baud, 140);
     Baud->SetItemIndex(3);
     serialCol->addWidget(Baud);

@@ -27,7 +27,8 @@ bool ParsePanelLanguage(const std::string& name, PanelLanguage& out) {
     return false;
 }
 
-PanelLanguage ChoosePanelLanguage(const std::string& option, const char* env, std::string& warning) {
+PanelLanguage ChoosePanelLanguage(const std::string& option, const char* env,
+                                  std::string& warning) {
     warning.clear();
     PanelLanguage language = PanelLanguage::Japanese;
     if (!option.empty()) {
@@ -35,7 +36,8 @@ PanelLanguage ChoosePanelLanguage(const std::string& option, const char* env, st
         return PanelLanguage::Japanese;
     }
     if (env && *env && !ParsePanelLanguage(env, language)) {
-        warning = std::string("ZT7_LANG=") + env + " is not a language of the panel (en or ja): using ja";
+        warning =
+            std::string("ZT7_LANG=") + env + " is not a language of the panel (en or ja): using ja";
         return PanelLanguage::Japanese;
     }
     return language;
@@ -64,6 +66,8 @@ void ApplyPanelLanguage(const std::string& option) {
     const PanelLanguage language = ChoosePanelLanguage(option, std::getenv("ZT7_LANG"), warning);
     if (!warning.empty()) std::fprintf(stderr, "ZT7_Control_En: %s\n", warning.c_str());
     if (!UsePanelLanguage(language))
-        std::fprintf(stderr, "ZT7_Control_En: the English texts are missing from this build (%s): using ja\n",
-                     kPanelCatalogue);
+        std::fprintf(
+            stderr,
+            "ZT7_Control_En: the English texts are missing from this build (%s): using ja\n",
+            kPanelCatalogue);
 }

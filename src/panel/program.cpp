@@ -30,7 +30,8 @@ public:
         } catch (const std::exception& e) {
             QMessageBox::critical(nullptr, QStringLiteral("ZT7_Control_En"), QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            QMessageBox::critical(nullptr, QStringLiteral("ZT7_Control_En"), QCoreApplication::translate("PanelApplication", "Unknown error"));
+            QMessageBox::critical(nullptr, QStringLiteral("ZT7_Control_En"),
+                                  QCoreApplication::translate("PanelApplication", "Unknown error"));
         }
         return false;
     }

@@ -30,8 +30,8 @@ namespace {
 
 TEST(PanelLanguageChoice, NamesOptionAndEnvironment) {
     const struct {
-        const char* option;  // --lang as the option parser accepted it ("" when not given)
-        const char* env;     // ZT7_LANG (nullptr: not set)
+        const char* option; // --lang as the option parser accepted it ("" when not given)
+        const char* env;    // ZT7_LANG (nullptr: not set)
         PanelLanguage language;
         bool warned;
     } cases[] = {
@@ -45,12 +45,13 @@ TEST(PanelLanguageChoice, NamesOptionAndEnvironment) {
         {"", "english", PanelLanguage::Japanese, true},
         {"", "_en", PanelLanguage::Japanese, true},
         {"en", nullptr, PanelLanguage::English, false},
-        {"ja", "en", PanelLanguage::Japanese, false},  // the option wins
-        {"en", "fr", PanelLanguage::English, false},   // and a bad ZT7_LANG then does not matter
+        {"ja", "en", PanelLanguage::Japanese, false}, // the option wins
+        {"en", "fr", PanelLanguage::English, false},  // and a bad ZT7_LANG then does not matter
     };
     for (const auto& c : cases) {
         std::string warning;
-        const std::string label = std::string("--lang '") + c.option + "' ZT7_LANG " + (c.env ? c.env : "(unset)");
+        const std::string label =
+            std::string("--lang '") + c.option + "' ZT7_LANG " + (c.env ? c.env : "(unset)");
         EXPECT_EQ(ChoosePanelLanguage(c.option, c.env, warning), c.language) << label;
         EXPECT_EQ(!warning.empty(), c.warned) << label << ": " << warning;
         if (c.warned) {
@@ -64,8 +65,8 @@ TEST(PanelCommandLine, LanguageOptionInEitherForm) {
     const struct {
         std::vector<std::string> args;
         PanelCommand command;
-        std::string language;  // after a Run
-        std::string error;     // part of the message after an Error
+        std::string language; // after a Run
+        std::string error;    // part of the message after an Error
     } cases[] = {
         {{}, PanelCommand::Run, "", ""},
         {{"--lang=en"}, PanelCommand::Run, "en", ""},
@@ -73,7 +74,10 @@ TEST(PanelCommandLine, LanguageOptionInEitherForm) {
         {{"--lang=ja"}, PanelCommand::Run, "ja", ""},
         {{"--lang", "En_US"}, PanelCommand::Run, "en", ""},
         {{"--lang=en", "--dir", "/x"}, PanelCommand::Run, "en", ""},
-        {{"--lang=de"}, PanelCommand::Error, "", "unknown language 'de': --lang=en (English) or --lang=ja"},
+        {{"--lang=de"},
+         PanelCommand::Error,
+         "",
+         "unknown language 'de': --lang=en (English) or --lang=ja"},
         {{"--lang"}, PanelCommand::Error, "", "--lang needs a language"},
         {{"--lang="}, PanelCommand::Error, "", "--lang needs a language"},
         {{"--lang", "--dir=/x"}, PanelCommand::Error, "", "--lang needs a language"},
@@ -81,7 +85,8 @@ TEST(PanelCommandLine, LanguageOptionInEitherForm) {
     for (const auto& c : cases) {
         PanelOptions o;
         std::string error, line;
-        for (const auto& a : c.args) line += a + " ";
+        for (const auto& a : c.args)
+            line += a + " ";
         EXPECT_EQ(ParsePanelOptions(c.args, o, error), c.command) << line;
         if (c.command == PanelCommand::Run) {
             EXPECT_EQ(o.language, c.language) << line;
@@ -180,7 +185,8 @@ TEST_F(DefaultTexts, AreTheQuotedJapaneseTexts) {
         {"time-out box", ss->NX7_TargetGauge2->GetCaption(), "タイムアウト"},
         {"touch-level screen caption", ss->windowTitle(), "NXGF7_SenseScreen"},
         {"calibration group", m->CalibFrame->CalibGroup->title(), "キャリブレーション"},
-        {"calibration button", m->CalibFrame->StartCalibrationButton->text(), "キャリブレーション開始"},
+        {"calibration button", m->CalibFrame->StartCalibrationButton->text(),
+         "キャリブレーション開始"},
         {"cancel box", m->CalibScreen->NX7_TargetGauge4->GetCaption(), "Cancel"},
         {"calibration screen caption", m->CalibScreen->windowTitle(), "CalibScreen"},
         {"mouse group", o->PressReleaseAction->title(), "マウスの動作"},
@@ -202,7 +208,8 @@ TEST_F(DefaultTexts, AreTheQuotedJapaneseTexts) {
         {"save prompt OK", m->Save->OKButton->text(), "OK"},
         {"about box caption", m->About->windowTitle(), "バージョン情報"},
     };
-    for (const auto& e : cases) EXPECT_EQ(e.shown.toStdString(), e.text) << e.where;
+    for (const auto& e : cases)
+        EXPECT_EQ(e.shown.toStdString(), e.text) << e.where;
 
     // The presence display's words, as the heartbeat makes them appear.
     Show(Main->TabComms);
@@ -214,7 +221,7 @@ TEST_F(DefaultTexts, AreTheQuotedJapaneseTexts) {
 }
 
 class EnglishTexts : public PanelTest {
-protected:
+  protected:
     void BeforeMain() override { ASSERT_TRUE(UsePanelLanguage(PanelLanguage::English)); }
     void TearDown() override {
         PanelTest::TearDown();
@@ -234,19 +241,24 @@ TEST_F(EnglishTexts, LandOnTheirControls) {
         {"open check box", m->CommsFrame->OpenCheckBox->text(), "Open port"},
         {"open panel", m->CommsFrame->DevOpenPanel->text(), "Open"},
         {"baud group", m->CommsFrame->Baud->title(), "Baud rate"},
-        {"value labels", ValueLabels(m->CommsFrame).join(QLatin1Char('|')), "Scan size|Lost packets|Scan rate"},
-        {"drag threshold (sensitivity)", m->SenseFrame->TrackingThreadholdGroupBox->title(), "Tracking threshold"},
-        {"drag threshold (linearity)", m->LinearityFrame->LinearityGroupBox->title(), "Linearity correction"},
+        {"value labels", ValueLabels(m->CommsFrame).join(QLatin1Char('|')),
+         "Scan size|Lost packets|Scan rate"},
+        {"drag threshold (sensitivity)", m->SenseFrame->TrackingThreadholdGroupBox->title(),
+         "Tracking threshold"},
+        {"drag threshold (linearity)", m->LinearityFrame->LinearityGroupBox->title(),
+         "Linearity correction"},
         {"press type 4", m->OutputFrame->PressReleaseAction->ItemText(4), "Press, drag, release"},
         {"save prompt OK", m->Save->OKButton->text(), "Save"},
         {"touch prompt", m->SenseScreen->TouchLabel->text(), "Touch the target with your finger"},
     };
-    for (const auto& e : cases) EXPECT_EQ(e.shown.toStdString(), e.text) << e.where;
+    for (const auto& e : cases)
+        EXPECT_EQ(e.shown.toStdString(), e.text) << e.where;
     const char* sections[] = {"MenuSectionComms",  "MenuSectionSensitivity", "MenuSectionCalib",
                               "MenuSectionOutput", "MenuSectionGraph",       "MenuSectionMonitor",
                               "MenuSectionEdge",   "MenuSectionCopyright"};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(ActionText(m, sections[i]), m->PageMain->tabText(i)) << sections[i];
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(ActionText(m, sections[i]), m->PageMain->tabText(i)) << sections[i];
     EXPECT_EQ(m->PageMain->tabText(0).toStdString(), "Connection");
 }
 
-}  // namespace
+} // namespace

@@ -22,16 +22,18 @@
 namespace {
 
 class Layout : public PanelTest {
-protected:
+  protected:
     virtual const char* Language() const { return "ja"; }
     bool English() const { return std::string(Language()) == "en"; }
 
     // Fits its font; in English, says nothing in Japanese.
     void Check(QWidget* w, const std::string& what) {
         const auto faults = layoutcheck::Faults(w);
-        EXPECT_TRUE(faults.empty()) << what << " (" << Language() << "):" << layoutcheck::Join(faults);
+        EXPECT_TRUE(faults.empty())
+            << what << " (" << Language() << "):" << layoutcheck::Join(faults);
         if (English()) {
-            EXPECT_EQ(visibletexts::Japanese(visibletexts::Of(w)), "") << what << " still speaks Japanese";
+            EXPECT_EQ(visibletexts::Japanese(visibletexts::Of(w)), "")
+                << what << " still speaks Japanese";
         }
     }
     void Screenshot(QWidget* w, const QString& name) {
@@ -45,7 +47,8 @@ protected:
         const struct {
             const char* name;
             bool advanced;
-            int port;  // the connection page shows the serial options for COM ports, the USB ones for 9
+            int port; // the connection page shows the serial options for COM ports, the USB ones
+                      // for 9
         } views[] = {{"normal", false, 1}, {"normal-usb", false, 9}, {"advanced", true, 9}};
         for (const auto& v : views) {
             (*Driver)["Sense.Advanced"]->SetValueBool(v.advanced);
@@ -109,7 +112,7 @@ protected:
 
 // The same walks with the English catalogue in use from the start, as --lang=en gives it.
 class EnglishLayout : public Layout {
-protected:
+  protected:
     const char* Language() const override { return "en"; }
     void BeforeMain() override { ASSERT_TRUE(UsePanelLanguage(PanelLanguage::English)); }
     void TearDown() override {
@@ -118,9 +121,17 @@ protected:
     }
 };
 
-TEST_F(Layout, EveryPageFitsItsFontInEveryView) { EveryPageInEveryView(); }
-TEST_F(Layout, FullScreenScreensFitTheirTexts) { FullScreenScreens(); }
-TEST_F(EnglishLayout, EveryPageFitsItsFontInEveryViewAndSpeaksEnglish) { EveryPageInEveryView(); }
-TEST_F(EnglishLayout, FullScreenScreensFitTheirTextsAndSpeakEnglish) { FullScreenScreens(); }
+TEST_F(Layout, EveryPageFitsItsFontInEveryView) {
+    EveryPageInEveryView();
+}
+TEST_F(Layout, FullScreenScreensFitTheirTexts) {
+    FullScreenScreens();
+}
+TEST_F(EnglishLayout, EveryPageFitsItsFontInEveryViewAndSpeaksEnglish) {
+    EveryPageInEveryView();
+}
+TEST_F(EnglishLayout, FullScreenScreensFitTheirTextsAndSpeakEnglish) {
+    FullScreenScreens();
+}
 
-}  // namespace
+} // namespace

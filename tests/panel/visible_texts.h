@@ -25,8 +25,9 @@ namespace visibletexts {
 inline bool HasJapanese(const QString& s) {
     for (const QChar c : s) {
         const char16_t u = c.unicode();
-        if ((u >= 0x3000 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF) ||
-            (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFF00 && u <= 0xFFEF))
+        if ((u >= 0x3000 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x4DBF) ||
+            (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) ||
+            (u >= 0xFF00 && u <= 0xFFEF))
             return true;
     }
     return false;
@@ -72,9 +73,11 @@ inline std::vector<Text> Of(QWidget* root) {
         if (auto* l = qobject_cast<QLabel*>(w)) out.push_back({where, l->text()});
         if (auto* g = qobject_cast<QGroupBox*>(w)) out.push_back({where, g->title()});
         if (auto* c = qobject_cast<QComboBox*>(w))
-            for (int i = 0; i < c->count(); ++i) out.push_back({where + " item", c->itemText(i)});
+            for (int i = 0; i < c->count(); ++i)
+                out.push_back({where + " item", c->itemText(i)});
         if (auto* t = qobject_cast<QTabBar*>(w))
-            for (int i = 0; i < t->count(); ++i) out.push_back({where + " tab", t->tabText(i)});
+            for (int i = 0; i < t->count(); ++i)
+                out.push_back({where + " tab", t->tabText(i)});
         if (auto* g = dynamic_cast<TNX7_TargetGauge*>(w)) out.push_back({where, g->GetCaption()});
     }
     return out;
@@ -88,4 +91,4 @@ inline std::string Japanese(const std::vector<Text>& texts) {
     return s;
 }
 
-}  // namespace visibletexts
+} // namespace visibletexts
