@@ -4,8 +4,11 @@
 #   scripts/deps.sh            build and test
 #   scripts/deps.sh --package  also what building and checking the .deb needs (CI)
 set -euo pipefail
-PKGS=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev qt6-base-dev libhidapi-dev
-      libevdev-dev libx11-dev libxtst-dev xvfb xauth xdotool x11-utils fonts-noto-cjk help2man)
+# qt6-tools-dev and qt6-l10n-tools: lrelease and lupdate with their CMake functions, for the
+# panel's English catalogue.
+PKGS=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev qt6-base-dev qt6-tools-dev
+      qt6-l10n-tools libhidapi-dev libevdev-dev libx11-dev libxtst-dev xvfb xauth xdotool x11-utils
+      fonts-noto-cjk help2man)
 if [ "${1:-}" = "--package" ]; then
   PKGS+=(dpkg-dev desktop-file-utils lintian)
 fi

@@ -13,7 +13,7 @@ TNXGF7_About::TNXGF7_About(QWidget* parent, const std::string& folder)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       FFolder(folder) {
     setObjectName(QStringLiteral("NXGF7_About"));
-    setWindowTitle(QStringLiteral("バージョン情報"));
+    setWindowTitle(tr("バージョン情報"));
     setFont(zt7::UiFont());
     const QString lines[8] = {QStringLiteral("ZT7 0.0.87 Controller"),
                               QString(),
@@ -35,7 +35,7 @@ TNXGF7_About::TNXGF7_About(QWidget* parent, const std::string& folder)
         Label[i]->setAlignment(Qt::AlignCenter);
         Label[i]->setFont(zt7::BoldFont(13));
     }
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton = new QPushButton(tr("OK"), this);
     const QSize button = zt7::AtLeast(OKButton, {81, 33});
     const int buttonTop = std::max(136, 8 * lineHeight + 8);
     OKButton->setGeometry((width - button.width()) / 2, buttonTop, button.width(), button.height());

@@ -13,12 +13,12 @@ using namespace zt7;
 TNXGF7_Calib::TNXGF7_Calib(QWidget* parent, TNXGF7_CalibScreen* screen) : QWidget(parent), FScreen(screen) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    CalibGroup = new QGroupBox(QStringLiteral("キャリブレーション"), this);
+    CalibGroup = new QGroupBox(tr("キャリブレーション"), this);
     col->addWidget(CalibGroup);
     col->addStretch(1);
     // The button at 32, 40 in the group, at least 113 x 49 and as wide as its caption needs; the
     // group keeps 32 pixels below it (121 high with the classic sizes).
-    StartCalibrationButton = new QPushButton(QStringLiteral("キャリブレーション開始"), CalibGroup);
+    StartCalibrationButton = new QPushButton(tr("キャリブレーション開始"), CalibGroup);
     const QSize button = AtLeast(StartCalibrationButton, {113, 49});
     const int top = std::max(40, CalibGroup->contentsRect().top() + 8);
     StartCalibrationButton->setGeometry(32, top, button.width(), button.height());

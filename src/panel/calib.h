@@ -1,6 +1,7 @@
 // Calibration page: starts the driver's three-point calibration and feeds the calibration screen.
 #pragma once
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "share/sharevarpoly.h"
@@ -10,6 +11,8 @@ class QPushButton;
 class TNXGF7_CalibScreen;
 
 class TNXGF7_Calib : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(TNXGF7_Calib)
+
 public:
     TNXGF7_Calib(QWidget* parent, TNXGF7_CalibScreen* screen);
 

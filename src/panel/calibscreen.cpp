@@ -15,7 +15,7 @@ using namespace zt7;
 
 TNXGF7_CalibScreen::TNXGF7_CalibScreen() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("NXGF7_CalibScreen"));
-    setWindowTitle(QStringLiteral("CalibScreen"));
+    setWindowTitle(tr("CalibScreen"));
     setFont(UiFont());
     auto make = [this](bool target) {
         auto* g = new TNX7_TargetGauge(this);
@@ -28,7 +28,7 @@ TNXGF7_CalibScreen::TNXGF7_CalibScreen() : QWidget(nullptr, Qt::Window | Qt::Fra
             g->SetAutoHide(true);
         } else {
             g->SetShape(tgst_Rectangle);
-            g->SetCaption(QStringLiteral("Cancel"));
+            g->SetCaption(tr("Cancel"));
         }
         return g;
     };

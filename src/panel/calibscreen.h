@@ -1,12 +1,15 @@
 // Full-screen calibration screen: three targets in the corners and a Cancel box in the centre.
 #pragma once
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <functional>
 
 class TNX7_TargetGauge;
 
 class TNXGF7_CalibScreen : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(TNXGF7_CalibScreen)
+
 public:
     TNXGF7_CalibScreen();
 

@@ -26,8 +26,8 @@ TNXGF7_Comms::TNXGF7_Comms(QWidget* parent) : QWidget(parent) {
     auto* portPages = new QWidget(this);
     auto* portCol = new QVBoxLayout(portPages);
     portCol->setContentsMargins(0, 0, 0, 0);
-    Port = new RadioGroup(QStringLiteral("ポート"),
-                          {"None", "Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7", "Com8", "USB"},
+    Port = new RadioGroup(tr("ポート"),
+                          {tr("None"), "Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7", "Com8", "USB"},
                           portPages);
     Port->setMinimumSize(AtLeast(Port, {81, 249}));
     Port->SetItemIndex(0);
@@ -46,8 +46,8 @@ TNXGF7_Comms::TNXGF7_Comms(QWidget* parent) : QWidget(parent) {
 
     auto* serialCol = new QVBoxLayout(SerialTabSheet);
     serialCol->setContentsMargins(0, 0, 0, 0);
-    Baud = new RadioGroup(QStringLiteral("レート"), {"  1200", "  2400", "  4800", "  9600", "19200", "38400"},
-                          SerialTabSheet);
+    Baud = new RadioGroup(tr("レート", "serial baud rate"),
+                          {"  1200", "  2400", "  4800", "  9600", "19200", "38400"}, SerialTabSheet);
     FitHeight(Baud, 140);
     Baud->SetItemIndex(3);
     serialCol->addWidget(Baud);
@@ -63,24 +63,24 @@ TNXGF7_Comms::TNXGF7_Comms(QWidget* parent) : QWidget(parent) {
     usbRight->setSpacing(4);
     usbRow->addLayout(usbLeft, 1);
     usbRow->addLayout(usbRight, 1);
-    CycleSize = new RadioGroup(QStringLiteral("サンプルレート"), {"2", "3", "4", "5", "7", "10", "12", "15"},
+    CycleSize = new RadioGroup(tr("サンプルレート"), {"2", "3", "4", "5", "7", "10", "12", "15"},
                                UsbTabSheet);
     CycleSize->setMinimumWidth(AtLeast(CycleSize, {86, 0}).width());
     FitHeight(CycleSize, 160);
     CycleSize->SetItemIndex(3);
     usbLeft->addWidget(CycleSize);
     usbLeft->addStretch(1);
-    MuxOrder = new RadioGroup(QStringLiteral("オーダー"), {QStringLiteral("ユーザー"), QStringLiteral("リニア")},
+    MuxOrder = new RadioGroup(tr("オーダー"), {tr("ユーザー"), tr("リニア")},
                               UsbTabSheet);
     FitHeight(MuxOrder, 60);
     MuxOrder->SetItemIndex(0);
     AdvancedGroup = new QGroupBox(UsbTabSheet);
     auto* advRow = new QHBoxLayout(AdvancedGroup);
     advRow->setContentsMargins(3, 2, 3, 2);
-    AdvancedCheckBox = new QCheckBox(QStringLiteral("拡張設定"), AdvancedGroup);
+    AdvancedCheckBox = new QCheckBox(tr("拡張設定"), AdvancedGroup);
     advRow->addWidget(AdvancedCheckBox);
     FitHeight(AdvancedGroup, 34);
-    SensorSizeGroupBox = new QGroupBox(QStringLiteral("センサーサイズ"), UsbTabSheet);
+    SensorSizeGroupBox = new QGroupBox(tr("センサーサイズ"), UsbTabSheet);
     auto* sizeRow = new QHBoxLayout(SensorSizeGroupBox);
     sizeRow->setContentsMargins(5, 0, 5, 3);
     SensorSizeComboBox = new DropList(SensorSizeGroupBox);
@@ -108,12 +108,12 @@ TNXGF7_Comms::TNXGF7_Comms(QWidget* parent) : QWidget(parent) {
     auto* statusPages = new QWidget(this);
     auto* statusCol = new QVBoxLayout(statusPages);
     statusCol->setContentsMargins(0, 0, 0, 0);
-    StatusGroup = new QGroupBox(QStringLiteral("ステータス"), statusPages);
+    StatusGroup = new QGroupBox(tr("ステータス"), statusPages);
     statusCol->addWidget(StatusGroup);
     auto* st = new QVBoxLayout(StatusGroup);
     st->setContentsMargins(5, 0, 5, 3);
     st->setSpacing(0);
-    OpenCheckBox = new QCheckBox(QStringLiteral("オープン"), StatusGroup);
+    OpenCheckBox = new QCheckBox(tr("オープン", "ask for the port to be opened"), StatusGroup);
     st->addWidget(OpenCheckBox);
     st->addSpacing(4);
     auto addPanel = [&](const QString& caption) {
@@ -122,16 +122,16 @@ TNXGF7_Comms::TNXGF7_Comms(QWidget* parent) : QWidget(parent) {
         st->addWidget(p);
         return p;
     };
-    DevOpenPanel = addPanel(QStringLiteral("オープン"));
+    DevOpenPanel = addPanel(tr("オープン", "the port is open"));
     st->addSpacing(4);
-    ActivePanel = addPanel(QStringLiteral("アクティブ"));
+    ActivePanel = addPanel(tr("アクティブ"));
     st->addSpacing(4);
-    ValidPanel = addPanel(QStringLiteral("有効"));
-    const char* names[3] = {"サイズ", "失敗", "レート"};
+    ValidPanel = addPanel(tr("有効"));
+    const QString names[3] = {tr("サイズ"), tr("失敗"), tr("レート", "scans accepted per rate window")};
     ColourPanel** panels[3] = {&LengthPanel, &LostPanel, &RatePanel};
     for (int i = 0; i < 3; ++i) {
         st->addSpacing(i == 0 ? 10 : 6);
-        st->addWidget(new QLabel(QString::fromUtf8(names[i]), StatusGroup));
+        st->addWidget(new QLabel(names[i], StatusGroup));
         st->addSpacing(1);
         *panels[i] = addPanel(QStringLiteral("0"));
     }

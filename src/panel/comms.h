@@ -2,6 +2,7 @@
 // driver reports.
 #pragma once
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "share/sharevarpoly.h"
@@ -17,6 +18,8 @@ class DropList;
 }
 
 class TNXGF7_Comms : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(TNXGF7_Comms)
+
 public:
     explicit TNXGF7_Comms(QWidget* parent);
 

@@ -39,7 +39,7 @@ GainSlider* MakeGainBar(Qt::Orientation o, int pos, bool towardsZero, QWidget* p
 }  // namespace
 
 TNXGF7_Edge::TNXGF7_Edge(QWidget* parent) : QWidget(parent) {
-    EdgeGroup = new QGroupBox(QStringLiteral("エッジ補正"), this);
+    EdgeGroup = new QGroupBox(tr("エッジ補正"), this);
     TopGain = MakeGainBar(Qt::Vertical, 100, true, EdgeGroup);
     BottomGain = MakeGainBar(Qt::Vertical, 0, false, EdgeGroup);
     LeftGain = MakeGainBar(Qt::Horizontal, 100, true, EdgeGroup);

@@ -1,6 +1,7 @@
 // Edge correction page: four edge gains on sliders laid out as a cross.
 #pragma once
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "share/sharevarpoly.h"
@@ -11,6 +12,8 @@ class GainSlider;
 }
 
 class TNXGF7_Edge : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(TNXGF7_Edge)
+
 public:
     explicit TNXGF7_Edge(QWidget* parent);
 

@@ -14,7 +14,7 @@ TNXGF7_Linearity::TNXGF7_Linearity(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    LinearityGroupBox = new QGroupBox(QStringLiteral("ドラッグのしきい値"), this);
+    LinearityGroupBox = new QGroupBox(tr("ドラッグのしきい値"), this);
     auto* inner = new QHBoxLayout(LinearityGroupBox);
     inner->setContentsMargins(4, 0, 4, 2);
     DeWiggleInner = new QSlider(Qt::Horizontal, LinearityGroupBox);
@@ -26,7 +26,7 @@ TNXGF7_Linearity::TNXGF7_Linearity(QWidget* parent) : QWidget(parent) {
     AdvancedGroup = new QGroupBox(this);
     auto* adv = new QVBoxLayout(AdvancedGroup);
     adv->setContentsMargins(5, 2, 3, 2);
-    LinearityAdvanced = new QCheckBox(QStringLiteral("詳細設定"), AdvancedGroup);
+    LinearityAdvanced = new QCheckBox(tr("詳細設定"), AdvancedGroup);
     adv->addWidget(LinearityAdvanced);
     AdvancedGroup->setFixedWidth(AtLeast(AdvancedGroup, {80, 0}).width());
     row->addWidget(LinearityGroupBox, 1);

@@ -1,6 +1,7 @@
 // Drag-threshold strip at the bottom of the test page: the peak finder's inner de-wiggle value.
 #pragma once
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "share/sharevarpoly.h"
@@ -10,6 +11,8 @@ class QGroupBox;
 class QSlider;
 
 class TNXGF7_Linearity : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(TNXGF7_Linearity)
+
 public:
     explicit TNXGF7_Linearity(QWidget* parent);
 

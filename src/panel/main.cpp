@@ -72,14 +72,14 @@ TNXGF7_Main::TNXGF7_Main(const PanelOptions& options) : QMainWindow(nullptr) {
         PageMain->addTab(s, caption);
         return s;
     };
-    TabComms = addTab("TabComms", QStringLiteral("接続"));
-    TabSense = addTab("TabSense", QStringLiteral("感度"));
-    TabCalib = addTab("TabCalib", QStringLiteral("キャリブレーション"));
-    TabOutput = addTab("TabOutput", QStringLiteral("マウス"));
-    TabGraph = addTab("TabGraph", QStringLiteral("グラフ"));
-    TabMonitor = addTab("TabMonitor", QStringLiteral("テスト"));
-    TabEdge = addTab("TabEdge", QStringLiteral("補正"));
-    TabCopyright = addTab("TabCopyright", QStringLiteral("製造元"));
+    TabComms = addTab("TabComms", tr("接続"));
+    TabSense = addTab("TabSense", tr("感度"));
+    TabCalib = addTab("TabCalib", tr("キャリブレーション"));
+    TabOutput = addTab("TabOutput", tr("マウス"));
+    TabGraph = addTab("TabGraph", tr("グラフ"));
+    TabMonitor = addTab("TabMonitor", tr("テスト"));
+    TabEdge = addTab("TabEdge", tr("補正"));
+    TabCopyright = addTab("TabCopyright", tr("製造元"));
     setCentralWidget(PageMain);
     BuildMenu();
 
@@ -120,24 +120,24 @@ void TNXGF7_Main::BuildMenu() {
         QObject::connect(a, &QAction::triggered, this, fn);
         return a;
     };
-    QMenu* file = bar->addMenu(QStringLiteral("ファイル"));
+    QMenu* file = bar->addMenu(tr("ファイル"));
     file->setObjectName(QStringLiteral("MenuFile"));
-    item(file, "MenuFileRunNX7", QStringLiteral("ドライバ開始"), [this] { MenuFileRunNX7Click(); });
-    item(file, "MenuFileStopNX7", QStringLiteral("ドライバ停止"), [this] { MenuFileStopNX7Click(); });
+    item(file, "MenuFileRunNX7", tr("ドライバ開始"), [this] { MenuFileRunNX7Click(); });
+    item(file, "MenuFileStopNX7", tr("ドライバ停止"), [this] { MenuFileStopNX7Click(); });
     file->addSeparator();
-    item(file, "MenuFileLoad", QStringLiteral("ロード"), [this] { StatusFrame->RequestLoad(); });
-    item(file, "MenuFileSave", QStringLiteral("セーブ"), [this] { MenuFileSaveClick(); });
+    item(file, "MenuFileLoad", tr("ロード"), [this] { StatusFrame->RequestLoad(); });
+    item(file, "MenuFileSave", tr("セーブ"), [this] { MenuFileSaveClick(); });
     file->addSeparator();
-    QMenu* log = file->addMenu(QStringLiteral("ログ"));
+    QMenu* log = file->addMenu(tr("ログ"));
     log->setObjectName(QStringLiteral("MenuFileLog"));
-    item(log, "MenuFileLogRecord", QStringLiteral("記録開始"), [this] { StatusFrame->RequestLogRecord(); });
-    item(log, "MenuFileLogPlay", QStringLiteral("再生"), [this] { StatusFrame->RequestLogPlay(); });
-    item(log, "MenuFileLogStop", QStringLiteral("停止"), [this] { StatusFrame->RequestLogStop(); });
+    item(log, "MenuFileLogRecord", tr("記録開始"), [this] { StatusFrame->RequestLogRecord(); });
+    item(log, "MenuFileLogPlay", tr("再生"), [this] { StatusFrame->RequestLogPlay(); });
+    item(log, "MenuFileLogStop", tr("停止"), [this] { StatusFrame->RequestLogStop(); });
     file->addSeparator();
-    item(file, "MenuFileExit", QStringLiteral("終了"), [this] { MenuFileExitClick(); });
-    item(file, "MenuFileStopAndExit", QStringLiteral("停止して終了"), [this] { MenuFileStopAndExitClick(); });
+    item(file, "MenuFileExit", tr("終了"), [this] { MenuFileExitClick(); });
+    item(file, "MenuFileStopAndExit", tr("停止して終了"), [this] { MenuFileStopAndExitClick(); });
 
-    QMenu* section = bar->addMenu(QStringLiteral("表示"));
+    QMenu* section = bar->addMenu(tr("表示"));
     section->setObjectName(QStringLiteral("MenuSection"));
     const struct {
         const char* name;
@@ -151,9 +151,9 @@ void TNXGF7_Main::BuildMenu() {
         item(section, s.name, PageMain->tabText(PageMain->indexOf(tab)), [this, tab] { ShowSection(tab); });
     }
 
-    QMenu* help = bar->addMenu(QStringLiteral("ヘルプ"));
+    QMenu* help = bar->addMenu(tr("ヘルプ"));
     help->setObjectName(QStringLiteral("MenuHelp"));
-    item(help, "MenuHelpAbout", QStringLiteral("バージョン情報"), [this] { MenuHelpAboutClick(); });
+    item(help, "MenuHelpAbout", tr("バージョン情報"), [this] { MenuHelpAboutClick(); });
 }
 
 void TNXGF7_Main::BuildFrames() {

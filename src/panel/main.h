@@ -2,6 +2,7 @@
 // driver's start and stop.
 #pragma once
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <memory>
 #include <string>
@@ -32,9 +33,12 @@ class Sheet;
 struct PanelOptions {
     std::string exePath;      // the panel's own executable; the driver is looked for beside it
     std::string settingsDir;  // --dir: where ZT7.INI and the pictures live (and passed to the driver)
+    std::string language;     // --lang: "en" or "ja", empty when not given
 };
 
 class TNXGF7_Main : public QMainWindow {
+    Q_DECLARE_TR_FUNCTIONS(TNXGF7_Main)
+
 public:
     explicit TNXGF7_Main(const PanelOptions& options);
     ~TNXGF7_Main() override;

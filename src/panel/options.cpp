@@ -1,5 +1,6 @@
 #include "panel/options.h"
 
+#include "panel/language.h"
 #include "panel/main.h"
 
 namespace {
@@ -47,6 +48,23 @@ PanelCommand ParsePanelOptions(const std::vector<std::string>& args, PanelOption
                 return PanelCommand::Error;
             }
             options.settingsDir = dir;
+        } else if (a == "--lang" || a.rfind("--lang=", 0) == 0) {
+            std::string lang;
+            if (a == "--lang") {
+                if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) lang = args[++i];
+            } else {
+                lang = a.substr(7);
+            }
+            PanelLanguage parsed = PanelLanguage::Japanese;
+            if (lang.empty()) {
+                error = "--lang needs a language: --lang=en or --lang=ja";
+                return PanelCommand::Error;
+            }
+            if (!ParsePanelLanguage(lang, parsed)) {
+                error = "unknown language '" + lang + "': --lang=en (English) or --lang=ja (Japanese)";
+                return PanelCommand::Error;
+            }
+            options.language = parsed == PanelLanguage::English ? "en" : "ja";
         } else if (a == "--help" || a == "-h") {
             command = PanelCommand::Help;
         } else if (a == "--version" || a == "-V") {
@@ -62,7 +80,7 @@ PanelCommand ParsePanelOptions(const std::vector<std::string>& args, PanelOption
 }
 
 std::string PanelUsage() {
-    return "Usage: ZT7_Control_En [--dir=DIR]\n"
+    return "Usage: ZT7_Control_En [--dir=DIR] [--lang=LANG]\n"
            "Control panel of the ZT7 touch-screen driver: starts ZT7_DRIVER from its own folder,\n"
            "shows whether it is alive and edits its settings. Needs a desktop (X11 or Wayland);\n"
            "without one, use zt7ctl.\n"
@@ -71,6 +89,11 @@ std::string PanelUsage() {
            "               settings folder (ZT7.INI, pictures); passed on to the driver it starts\n"
            "               (default: the panel's own folder where it is writable, else\n"
            "               $XDG_CONFIG_HOME/zt7, ~/.config/zt7)\n"
+           "  --lang=LANG, --lang LANG\n"
+           "               language of the window: ja, the Japanese texts (the default), or en,\n"
+           "               English; without --lang the environment variable ZT7_LANG chooses\n"
+           "               (ZT7_LANG=en). An unknown --lang is an error; an unknown ZT7_LANG is\n"
+           "               reported and the Japanese texts are used\n"
            "  --help       show this text\n"
            "  --version    show the version\n"
            "Qt's own options (-platform NAME, -display NAME, ...) are passed to Qt.\n"

@@ -8,8 +8,8 @@ struct PanelOptions;
 
 enum class PanelCommand { Run, Help, Version, Error };
 
-// Reads --dir=DIR or --dir DIR, --help, --version. Options of Qt's own (-platform, -display and
-// the like) are left for Qt. Error: `error` says what is wrong.
+// Reads --dir=DIR or --dir DIR, --lang=LANG or --lang LANG, --help, --version. Options of Qt's
+// own (-platform, -display and the like) are left for Qt. Error: `error` says what is wrong.
 PanelCommand ParsePanelOptions(const std::vector<std::string>& args, PanelOptions& options,
                                std::string& error);
 

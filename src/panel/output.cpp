@@ -14,17 +14,17 @@ TNXGF7_Output::TNXGF7_Output(QWidget* parent) : QWidget(parent) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    PressReleaseAction = new RadioGroup(QStringLiteral("マウスの動作"),
-                                        {QStringLiteral("マウスを操作しない"), QStringLiteral("マウスのムーブのみ"),
-                                         QStringLiteral("タッチダウンでクリック"), QStringLiteral("タッチアウトでクリック"),
-                                         QStringLiteral("選択/ムーブ/リリース"), QStringLiteral("選択/ホールド/リリース"),
-                                         QStringLiteral("選択/ムーブ/リリース/右クリック")},
+    PressReleaseAction = new RadioGroup(tr("マウスの動作"),
+                                        {tr("マウスを操作しない"), tr("マウスのムーブのみ"),
+                                         tr("タッチダウンでクリック"), tr("タッチアウトでクリック"),
+                                         tr("選択/ムーブ/リリース"), tr("選択/ホールド/リリース"),
+                                         tr("選択/ムーブ/リリース/右クリック")},
                                         this);
     FitHeight(PressReleaseAction, 177);
     col->addWidget(PressReleaseAction);
     // The check box at 16, 24 in its group (240 x 20 at least), 20 pixels above the group's foot.
-    OutputGroup = new QGroupBox(QStringLiteral("マウス操作"), this);
-    OutputEnabled = new QCheckBox(QStringLiteral("マウスの操作を有効にする"), OutputGroup);
+    OutputGroup = new QGroupBox(tr("マウス操作"), this);
+    OutputEnabled = new QCheckBox(tr("マウスの操作を有効にする"), OutputGroup);
     const QSize box = AtLeast(OutputEnabled, {240, 20});
     const int top = std::max(24, OutputGroup->contentsRect().top() + 4);
     OutputEnabled->setGeometry(16, top, box.width(), box.height());

@@ -1,6 +1,7 @@
 // Mouse page: whether the driver moves the pointer, and its press behaviour.
 #pragma once
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "share/sharevarpoly.h"
@@ -12,6 +13,8 @@ class RadioGroup;
 }
 
 class TNXGF7_Output : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(TNXGF7_Output)
+
 public:
     explicit TNXGF7_Output(QWidget* parent);
 

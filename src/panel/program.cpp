@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "panel/language.h"
 #include "panel/main.h"
 #include "panel/options.h"
 #include "panel/qtloop.h"
@@ -29,7 +30,8 @@ public:
         } catch (const std::exception& e) {
             QMessageBox::critical(nullptr, QStringLiteral("ZT7_Control_En"), QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            QMessageBox::critical(nullptr, QStringLiteral("ZT7_Control_En"), QStringLiteral("Unknown error"));
+            QMessageBox::critical(nullptr, QStringLiteral("ZT7_Control_En"),
+                                  QCoreApplication::translate("PanelApplication", "Unknown error"));
         }
         return false;
     }
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
     for (const auto& [type, message] : gHeld)
         if (gPrevious) gPrevious(type, QMessageLogContext(), message);
     gHeld.clear();
+    ApplyPanelLanguage(options.language);
 
     QtLoop loop;
     MainLoop::SetCurrent(&loop);

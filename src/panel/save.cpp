@@ -9,17 +9,17 @@
 
 TNXGF7_Save::TNXGF7_Save(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("NXGF7_Save"));
-    setWindowTitle(QStringLiteral("NX7 Save"));
+    setWindowTitle(tr("NX7 Save"));
     setFont(zt7::UiFont());
     // The classic 232 x 93 box, grown to what the font needs: a 17-pixel spacer, two centred
     // lines, the buttons 9 pixels below them.
     const QFontMetrics fm(font());
-    const QString line1 = QStringLiteral("設定の変更が完了しました");
-    const QString line2 = QStringLiteral("変更された設定を保存しますか？");
+    const QString line1 = tr("設定の変更が完了しました");
+    const QString line2 = tr("変更された設定を保存しますか？");
     const int lineHeight = std::max(16, fm.height());
-    CancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
+    CancelButton = new QPushButton(tr("キャンセル"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton = new QPushButton(tr("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     const QSize button = zt7::AtLeast(CancelButton, {81, 25}).expandedTo(zt7::AtLeast(OKButton, {81, 25}));
     const int width = std::max({232, fm.horizontalAdvance(line1) + 32, fm.horizontalAdvance(line2) + 32,

@@ -53,7 +53,7 @@ TNXGF7_Sense::TNXGF7_Sense(QWidget* parent, TNXGF7_SenseScreen* screen) : QWidge
     auto* stripRow = new QHBoxLayout(strip);
     stripRow->setContentsMargins(0, 0, 0, 0);
     stripRow->setSpacing(0);
-    FixedThresholdGroup = new QGroupBox(QStringLiteral("全体の検出感度"), strip);
+    FixedThresholdGroup = new QGroupBox(tr("全体の検出感度"), strip);
     auto* fl = new QVBoxLayout(FixedThresholdGroup);
     fl->setContentsMargins(4, 0, 4, 2);
     FixedThreshold = MakeTrackBar(10, 500, 10, FixedThresholdGroup);
@@ -61,7 +61,7 @@ TNXGF7_Sense::TNXGF7_Sense(QWidget* parent, TNXGF7_SenseScreen* screen) : QWidge
     SenseAdvancedGroup = new QGroupBox(strip);
     auto* al = new QVBoxLayout(SenseAdvancedGroup);
     al->setContentsMargins(5, 2, 3, 2);
-    SenseAdvanced = new QCheckBox(QStringLiteral("詳細設定"), SenseAdvancedGroup);
+    SenseAdvanced = new QCheckBox(tr("詳細設定"), SenseAdvancedGroup);
     al->addWidget(SenseAdvanced);
     SenseAdvancedGroup->setFixedWidth(AtLeast(SenseAdvancedGroup, {87, 0}).width());
     stripRow->addWidget(FixedThresholdGroup, 1);
@@ -78,19 +78,19 @@ TNXGF7_Sense::TNXGF7_Sense(QWidget* parent, TNXGF7_SenseScreen* screen) : QWidge
         return g;
     };
     QVBoxLayout* inner = nullptr;
-    TrackingThreadholdGroupBox = makeGroup(QStringLiteral("ドラッグのしきい値"), inner);
+    TrackingThreadholdGroupBox = makeGroup(tr("ドラッグのしきい値"), inner);
     TouchRatio = MakeTrackBar(0, 100, 0, TrackingThreadholdGroupBox);
     inner->addWidget(TouchRatio);
     NX7_GraphTouchThresh = MakeMeter(inner, TrackingThreadholdGroupBox);
     FitHeight(TrackingThreadholdGroupBox, 64);
 
-    PressGroup = makeGroup(QStringLiteral("タッチ検出のしきい値"), inner);
+    PressGroup = makeGroup(tr("タッチ検出のしきい値"), inner);
     PressRatio = MakeTrackBar(0, 100, 0, PressGroup);
     inner->addWidget(PressRatio);
     NX7_GraphPressThresh = MakeMeter(inner, PressGroup);
     FitHeight(PressGroup, 64);
 
-    ValueGroup = makeGroup(QStringLiteral("現在の検出値"), inner);
+    ValueGroup = makeGroup(tr("現在の検出値"), inner);
     NX7_GraphPressValue = MakeMeter(inner, ValueGroup);
     FitHeight(ValueGroup, 38);
     stack->addStretch(1);
@@ -102,7 +102,7 @@ TNXGF7_Sense::TNXGF7_Sense(QWidget* parent, TNXGF7_SenseScreen* screen) : QWidge
     col->addSpacing(15);
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setContentsMargins(16, 0, 0, 0);
-    StartAutoThresholdButton = new QPushButton(QStringLiteral("自動調整"), this);
+    StartAutoThresholdButton = new QPushButton(tr("自動調整"), this);
     FitSize(StartAutoThresholdButton, {153, 25});
     buttonRow->addWidget(StartAutoThresholdButton);
     buttonRow->addStretch(1);

@@ -2,6 +2,7 @@
 // of the automatic touch-level procedure.
 #pragma once
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "share/sharevarpoly.h"
@@ -14,6 +15,8 @@ class TNX7_Graph;
 class TNXGF7_SenseScreen;
 
 class TNXGF7_Sense : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(TNXGF7_Sense)
+
 public:
     TNXGF7_Sense(QWidget* parent, TNXGF7_SenseScreen* screen);
 

@@ -18,7 +18,7 @@ static constexpr int ats_Release = 3;
 
 TNXGF7_SenseScreen::TNXGF7_SenseScreen() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("NXGF7_SenseScreen"));
-    setWindowTitle(QStringLiteral("NXGF7_SenseScreen"));
+    setWindowTitle(tr("NXGF7_SenseScreen"));
     setFont(UiFont());
 
     auto makeLabel = [this](const QString& text, const QColor& colour, int top) {
@@ -32,8 +32,8 @@ TNXGF7_SenseScreen::TNXGF7_SenseScreen() : QWidget(nullptr, Qt::Window | Qt::Fra
         l->hide();
         return l;
     };
-    TouchLabel = makeLabel(QStringLiteral("ターゲットを指で触ってください"), clRed, 0);
-    ReleaseLabel = makeLabel(QStringLiteral("指を離してください"), clGreen, 41);
+    TouchLabel = makeLabel(tr("ターゲットを指で触ってください"), clRed, 0);
+    ReleaseLabel = makeLabel(tr("指を離してください"), clGreen, 41);
 
     NX7_TargetGauge0 = new TNX7_TargetGauge(this);
     NX7_TargetGauge0->SetLineWidth(4);
@@ -47,7 +47,7 @@ TNXGF7_SenseScreen::TNXGF7_SenseScreen() : QWidget(nullptr, Qt::Window | Qt::Fra
 
     NX7_TargetGauge2 = new TNX7_TargetGauge(this);
     NX7_TargetGauge2->SetShape(tgst_Rectangle);
-    NX7_TargetGauge2->SetCaption(QStringLiteral("タイムアウト"));
+    NX7_TargetGauge2->SetCaption(tr("タイムアウト"));
     NX7_TargetGauge2->SetLineWidth(4);
     NX7_TargetGauge2->SetLineColour(clRed);
     NX7_TargetGauge2->SetMax(100);

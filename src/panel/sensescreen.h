@@ -2,6 +2,7 @@
 // the driver's automatic touch-level procedure runs, and shows its progress.
 #pragma once
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <functional>
 
@@ -9,6 +10,8 @@ class QLabel;
 class TNX7_TargetGauge;
 
 class TNXGF7_SenseScreen : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(TNXGF7_SenseScreen)
+
 public:
     TNXGF7_SenseScreen();
 

@@ -21,15 +21,18 @@ TNXGF7_Status::TNXGF7_Status(QWidget* parent, const std::string& exeFolder, cons
     // The presence panel on the left, the Reset button on the right, under the group's title.
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
-    HeartBeatGroup = new QGroupBox(QStringLiteral("センサー"), this);
+    HeartBeatGroup = new QGroupBox(tr("センサー"), this);
     frame->addWidget(HeartBeatGroup);
     auto* row = new QHBoxLayout(HeartBeatGroup);
     row->setContentsMargins(9, 0, 12, 3);
     row->setSpacing(19);
-    Beat = new ColourPanel(QStringLiteral("Not Present"), HeartBeatGroup);
-    Beat->setMinimumSize(AtLeast(Beat, {105, 18}));
+    // Wide enough for either word of the presence display.
+    Beat = new ColourPanel(tr("Not Present"), HeartBeatGroup);
+    QSize beat = AtLeast(Beat, {105, 18});
+    Beat->setText(tr("Present"));
+    Beat->setMinimumSize(AtLeast(Beat, beat));
     Beat->setText(QString());
-    ResetButton = new QPushButton(QStringLiteral("Reset"), HeartBeatGroup);
+    ResetButton = new QPushButton(tr("Reset"), HeartBeatGroup);
     ResetButton->setMinimumSize(AtLeast(ResetButton, {75, 23}));
     row->addWidget(Beat, 1);
     row->addWidget(ResetButton);
@@ -82,7 +85,7 @@ void TNXGF7_Status::UpdateFromShare() {
         if (!wasEnded && l.Ended()) {
             const int st = l.WaitStatus();
             if (!(WIFEXITED(st) && WEXITSTATUS(st) == 0)) {
-                QString text = QStringLiteral("ZT7_DRIVER ended: %1")
+                QString text = tr("ZT7_DRIVER ended: %1")
                                    .arg(QString::fromLocal8Bit(DescribeWaitStatus(st).c_str()));
                 // Its last lines say why.
                 const QStringList lines =
@@ -140,10 +143,10 @@ void TNXGF7_Status::HeartBeatPoll(TShareVarBase*) {
 
 void TNXGF7_Status::ShowPresence() {
     if (FPresence > 40) {
-        Beat->setText(QStringLiteral("Present"));
+        Beat->setText(tr("Present"));
         Beat->SetColour(clRed);
     } else {
-        Beat->setText(QStringLiteral("Not Present"));
+        Beat->setText(tr("Not Present"));
         Beat->SetColour(clBtnFace);
     }
 }

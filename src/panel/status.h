@@ -2,6 +2,7 @@
 // command the panel sends to the driver.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -19,6 +20,8 @@ class ColourPanel;
 }
 
 class TNXGF7_Status : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(TNXGF7_Status)
+
 public:
     // exeFolder: where the driver lives; settingsDir: passed on as --dir when not empty.
     TNXGF7_Status(QWidget* parent, const std::string& exeFolder, const std::string& settingsDir);

@@ -142,6 +142,29 @@ TEST(PlainInstall, ProgramsAreTheBuiltOnes) {
     }
 }
 
+// The panel's second way in, in English: the desktop entry's action runs it with --lang=en, the
+// installed program accepts that, and its manual (made from --help) says how to choose.
+TEST_F(StrippedInstall, PanelInEnglishFromTheMenuAndTheManual) {
+    ASSERT_EQ(Code, 0) << Log;
+    if (!ZT7_WITH_PANEL) GTEST_SKIP() << "built without the panel";
+    const std::string entry = ReadText(Prefix + "/share/applications/zt7-control.desktop");
+    EXPECT_NE(entry.find("\nActions=english;\n"), std::string::npos) << entry;
+    const std::string action = "\n[Desktop Action english]\nName=Control panel (English)\n";
+    const size_t at = entry.find(action);
+    ASSERT_NE(at, std::string::npos) << entry;
+    std::smatch exec;
+    const std::string rest = entry.substr(at + action.size());
+    ASSERT_TRUE(std::regex_search(rest, exec, std::regex("(^|\n)Exec=ZT7_Control_En (.*)\n"))) << rest;
+    // The action's arguments with --help: accepted (status 0), so a typo there would show.
+    std::string out;
+    EXPECT_EQ(Shell("'" + Prefix + "/bin/ZT7_Control_En' " + exec[2].str() + " --help", out), 0) << out;
+    EXPECT_EQ(exec[2].str(), "--lang=en");
+    if (ZT7_WITH_MAN_PAGES) {
+        ASSERT_EQ(Shell("gzip -dc '" + Prefix + "/share/man/man1/ZT7_Control_En.1.gz'", out), 0) << out;
+        for (const char* part : {"lang", "ZT7_LANG"}) EXPECT_NE(out.find(part), std::string::npos) << part;
+    }
+}
+
 // Every vendor/product pair the driver looks for has its hidraw node given to the user at the
 // seat, and the uinput rule does the same for /dev/uinput.
 TEST(UdevRules, CoverTheUsbDeviceTable) {

@@ -24,6 +24,7 @@
 #include "widgets/gaugexy.h"
 #include "widgets/graph.h"
 #include "widgets/graphitem.h"
+#include "widgets/targetgauge.h"
 
 namespace layoutcheck {
 
@@ -52,13 +53,26 @@ inline bool IsControl(const QWidget* w) {
     return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QAbstractSlider*>(w) ||
            qobject_cast<const QComboBox*>(w) || qobject_cast<const QLabel*>(w) ||
            qobject_cast<const QGroupBox*>(w) || dynamic_cast<const TNX7_Graph*>(w) ||
-           dynamic_cast<const TNX7_GaugeXY*>(w);
+           dynamic_cast<const TNX7_GaugeXY*>(w) || dynamic_cast<const TNX7_TargetGauge*>(w);
 }
 
 // Labels showing a picture lie under or over the text by design.
 inline bool IsPicture(const QWidget* w) {
     auto* l = qobject_cast<const QLabel*>(w);
     return l && !l->pixmap().isNull();
+}
+
+// What a control shows of itself: all of it, except a label without frame or background, which
+// shows only its text (a full-width prompt may pass over a target that its text leaves free).
+inline QRect Shown(const QWidget* w) {
+    auto* l = qobject_cast<const QLabel*>(w);
+    if (!l || l->frameShape() != QFrame::NoFrame || l->autoFillBackground() || !l->pixmap().isNull() ||
+        l->text().isEmpty() || l->wordWrap())
+        return w->geometry();
+    const QFontMetrics fm(l->font());
+    const QSize text(fm.horizontalAdvance(l->text()), fm.height());
+    const QRect inside = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+    return QStyle::alignedRect(l->layoutDirection(), l->alignment(), text, inside).translated(l->pos());
 }
 
 // Text of a caption and the width and height it needs, or false when the control has none.
@@ -89,6 +103,14 @@ inline bool CaptionNeed(const QWidget* w, QSize& need, QSize& room) {
         const QFontMetrics fm(g->font());
         need = QSize(label.x() + fm.horizontalAdvance(g->title()), fm.height());
         room = QSize(g->width(), label.height());
+        return true;
+    }
+    if (auto* t = dynamic_cast<const TNX7_TargetGauge*>(w)) {
+        if (t->GetCaption().isEmpty()) return false;
+        // Drawn centred across the whole target.
+        const QFontMetrics fm(t->font());
+        need = QSize(fm.horizontalAdvance(t->GetCaption()), fm.height());
+        room = t->size();
         return true;
     }
     if (auto* c = qobject_cast<const QComboBox*>(w)) {
@@ -149,7 +171,7 @@ inline std::vector<std::string> Faults(QWidget* root) {
             QWidget* a = controls[i];
             QWidget* b = controls[j];
             if (a->parentWidget() != b->parentWidget() || IsPicture(a) || IsPicture(b)) continue;
-            if (a->geometry().intersects(b->geometry()))
+            if (Shown(a).intersects(Shown(b)))
                 faults.push_back(Describe(a) + " overlaps " + Describe(b));
         }
     return faults;

@@ -34,6 +34,7 @@
 #include "panel/comms.h"
 #include "panel/controls.h"
 #include "panel/graph.h"
+#include "panel/language.h"
 #include "panel/linearity.h"
 #include "panel/main.h"
 #include "panel/monitor.h"
@@ -44,6 +45,7 @@
 #include "platform/pty.h"
 #include "share/meminifile.h"
 #include "../panel/layout_check.h"
+#include "../panel/visible_texts.h"
 #include "sim.h"
 #include "widgets/colours.h"
 #include "widgets/gaugexy.h"
@@ -217,6 +219,7 @@ protected:
         MainLoop::SetCurrent(&FLoop);
         fs::create_directories(ZT7_ARTEFACTS_DIR);
 
+        BeforeMain();
         PanelOptions o;
         o.exePath = ZT7_PANEL_PATH;  // the driver is started from beside it
         o.settingsDir = Settings();
@@ -247,6 +250,7 @@ protected:
     }
 
     std::string Settings() const { return FDir + "/settings/"; }
+    virtual void BeforeMain() {}
 
     // Runs the panel's event loop until pred holds or the time is up.
     bool WaitFor(const std::function<bool()>& pred, int ms) {
@@ -460,6 +464,76 @@ TEST_F(PanelE2E, DriverKilledMidRunIsShownAndRestarted) {
     EXPECT_TRUE(Alive(Main->StatusFrame->GetLastDriverPid()));
 }
 
+// The panel in English (as --lang=en starts it) with the live driver: every page, both views and
+// both full-screen screens fit their texts on a real X server, and nothing is left in Japanese.
+class PanelE2EEnglish : public PanelE2E {
+protected:
+    void BeforeMain() override { ASSERT_TRUE(UsePanelLanguage(PanelLanguage::English)); }
+    void TearDown() override {
+        PanelE2E::TearDown();
+        UsePanelLanguage(PanelLanguage::Japanese);
+    }
+    void Check(QWidget* w, const std::string& what) {
+        const auto faults = layoutcheck::Faults(w);
+        EXPECT_TRUE(faults.empty()) << what << ":" << layoutcheck::Join(faults);
+        EXPECT_EQ(visibletexts::Japanese(visibletexts::Of(w)), "") << what << " still speaks Japanese";
+    }
+};
+
+TEST_F(PanelE2EEnglish, EveryPageAndScreenFitsAndSpeaksEnglish) {
+    Show(Main->TabComms);
+    ASSERT_TRUE(WaitFor([&] { return Present(); }, 15000)) << "no heartbeat from the driver";
+    EXPECT_TRUE(WaitFor([&] { return Main->CommsFrame->OptionPageControl->currentIndex() == 1; }, 2000));
+    const std::pair<QWidget*, const char*> pages[] = {
+        {Main->TabComms, "comms"},   {Main->TabSense, "sense"},     {Main->TabCalib, "calib"},
+        {Main->TabOutput, "output"}, {Main->TabGraph, "graph"},     {Main->TabMonitor, "monitor"},
+        {Main->TabEdge, "edge"},     {Main->TabCopyright, "maker"}};
+    for (const auto& [tab, name] : pages) {
+        Show(tab);
+        Check(Main.get(), std::string(name) + " (normal)");
+        Screenshot(Main.get(), std::string("page-") + name + "-en");
+    }
+    // The advanced view, switched on by the user's own check boxes.
+    Show(Main->TabSense);
+    QTest::mouseClick(Main->SenseFrame->SenseAdvanced, Qt::LeftButton);
+    Show(Main->TabMonitor);
+    QTest::mouseClick(Main->LinearityFrame->LinearityAdvanced, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !Main->SenseFrame->TrackingThreadholdGroupBox->isHidden() &&
+                                     !Main->LinearityFrame->LinearityGroupBox->isHidden(); },
+                        5000));
+    for (const auto& [tab, name] : pages) {
+        Show(tab);
+        Check(Main.get(), std::string(name) + " (advanced)");
+    }
+    for (auto [tab, name] : {std::pair{Main->TabSense, "page-sense-advanced-en"},
+                             std::pair{Main->TabMonitor, "page-monitor-advanced-en"}}) {
+        Show(tab);
+        Screenshot(Main.get(), name);
+    }
+
+    // The touch-level screen asking for the finger, then the calibration screen; Escape leaves
+    // each with a cancel.
+    Show(Main->TabSense);
+    TNXGF7_SenseScreen* sense = Main->SenseScreen.get();
+    QTest::mouseClick(Main->SenseFrame->StartAutoThresholdButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return sense->isVisible() && sense->GetState() == 2; }, 5000)) << sense->GetState();
+    Settle(300);
+    Check(sense, "touch-level screen");
+    Screenshot(sense, "sense-screen-touch-en");
+    QTest::keyClick(sense, Qt::Key_Escape);
+    EXPECT_TRUE(WaitFor([&] { return !sense->isVisible(); }, 5000));
+
+    Show(Main->TabCalib);
+    TNXGF7_CalibScreen* calib = Main->CalibScreen.get();
+    QTest::mouseClick(Main->CalibFrame->StartCalibrationButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return calib->isVisible(); }, 2000));
+    Settle(300);
+    Check(calib, "calibration screen");
+    Screenshot(calib, "calib-screen-en");
+    QTest::keyClick(calib, Qt::Key_Escape);
+    EXPECT_FALSE(calib->isVisible());
+}
+
 }  // namespace
 
 // ---- The programs as a user starts them ----
@@ -534,7 +608,10 @@ TEST(PanelProgram, CommandLine) {
         QString err;  // the whole of the error output, or its start when it ends in "..."
     } cases[] = {
         {"version", {"--version"}, {}, 0, "ZT7_Control_En NX7.0.0.92\n", ""},
-        {"help", {"--help"}, {}, 0, "Usage: ZT7_Control_En [--dir=DIR]\n", ""},
+        {"help", {"--help"}, {}, 0, "Usage: ZT7_Control_En [--dir=DIR] [--lang=LANG]\n", ""},
+        {"unknown language", {"--lang=de"}, {}, 2, "",
+         "ZT7_Control_En: unknown language 'de': --lang=en (English) or --lang=ja (Japanese)\n"},
+        {"--lang alone", {"--lang"}, {}, 2, "", "ZT7_Control_En: --lang needs a language: --lang=en or --lang=ja\n"},
         {"unknown", {"--frobnicate"}, {}, 2, "", "ZT7_Control_En: unknown option '--frobnicate' (see --help)\n"},
         {"--dir alone", {"--dir"}, {}, 2, "", "ZT7_Control_En: --dir needs a folder: --dir=DIR or --dir DIR\n"},
         {"--dir=", {"--dir="}, {}, 2, "", "ZT7_Control_En: --dir needs a folder: --dir=DIR or --dir DIR\n"},
@@ -561,7 +638,8 @@ TEST(PanelProgram, CommandLine) {
     }
     QString help;
     RunProgram(ZT7_PANEL_PATH, {"--help"}, &help);
-    for (const char* part : {"--dir=DIR, --dir DIR", "Exit status: 0", "1 no display", "2 bad command line"})
+    for (const char* part : {"--dir=DIR, --dir DIR", "--lang=LANG, --lang LANG", "ZT7_LANG", "Exit status: 0",
+                             "1 no display", "2 bad command line"})
         EXPECT_TRUE(help.contains(QString::fromLatin1(part))) << part;
 }
 
@@ -622,6 +700,65 @@ TEST(PanelProgram, StartsTheDriverBesideItAndTheDriverAnswers) {
     EXPECT_TRUE(Eventually([&] { return RunProgram(ZT7CTL_PATH, {"get", "Status", "HeartBeat", "Int", "--timeout", "1"}) == 3; },
                            10000))
         << "no master once the driver has ended";
+}
+
+// The language a user chooses when starting the panel, seen as a user sees it: the About box,
+// opened with the keyboard alone (Alt selects the menu bar, Left wraps round to its last menu,
+// Down opens it, Return picks its first item), is titled in that language.
+TEST(PanelProgram, LanguageChosenOnTheCommandLineOrInTheEnvironment) {
+    if (!gX->Need()) GTEST_SKIP() << "needs an X server (Xvfb did not start)";
+    ProgramEnv env;
+    // The panel alone in a folder, with a driver that leaves at once as a second driver does.
+    const std::string exe = env.dir + "/ZT7_Control_En";
+    fs::copy_file(ZT7_PANEL_PATH, exe);
+    fs::permissions(exe, fs::perms::owner_all);
+    std::ofstream(env.dir + "/ZT7_DRIVER") << "#!/bin/sh\nexit 0\n";
+    fs::permissions(env.dir + "/ZT7_DRIVER", fs::perms::owner_all);
+    const QString japanese = QStringLiteral("バージョン情報");
+    const struct {
+        const char* name;
+        QStringList args;
+        QStringList env;
+        QString about;
+        QString err;  // the panel's whole error output
+    } cases[] = {
+        {"nothing chosen", {}, {}, japanese, ""},
+        {"--lang=en", {"--lang=en"}, {}, "About", ""},
+        {"--lang en", {"--lang", "en"}, {}, "About", ""},
+        {"ZT7_LANG=en", {}, {"ZT7_LANG=en"}, "About", ""},
+        {"--lang=ja over ZT7_LANG=en", {"--lang=ja"}, {"ZT7_LANG=en"}, japanese, ""},
+        {"unknown ZT7_LANG", {}, {"ZT7_LANG=fr"}, japanese,
+         "ZT7_Control_En: ZT7_LANG=fr is not a language of the panel (en or ja): using ja\n"},
+    };
+    auto sh = [](const QString& command, QString* out = nullptr) {
+        return RunProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, out, 20000);
+    };
+    for (const auto& c : cases) {
+        QProcess panel;
+        QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "ZT7_LANG"}) pe.remove(QString::fromLatin1(v));
+        for (const QString& e : c.env) pe.insert(e.section('=', 0, 0), e.section('=', 1));
+        panel.setProcessEnvironment(pe);
+        panel.start(QString::fromStdString(exe), c.args);
+        ASSERT_TRUE(panel.waitForStarted()) << c.name;
+        QString window;
+        EXPECT_EQ(sh("timeout 15 xdotool search --sync --onlyvisible --name '^Vantrel Model.R Control$'", &window), 0)
+            << c.name << ": the main window did not appear";
+        window = window.section('\n', 0, 0).trimmed();
+        QString title;
+        if (!window.isEmpty()) {
+            EXPECT_EQ(sh("xdotool windowfocus --sync " + window + " key alt Left Down Return"), 0) << c.name;
+            QString about;
+            sh(QStringLiteral("timeout 10 xdotool search --sync --onlyvisible --name '^(About|%1)$'").arg(japanese),
+               &about);
+            about = about.section('\n', 0, 0).trimmed();
+            if (!about.isEmpty()) sh("xdotool getwindowname " + about, &title);
+        }
+        EXPECT_EQ(title.trimmed().toStdString(), c.about.toStdString()) << c.name;
+        panel.terminate();
+        EXPECT_TRUE(panel.waitForFinished(5000)) << c.name;
+        EXPECT_EQ(QString::fromUtf8(panel.readAllStandardError()).toStdString(), c.err.toStdString()) << c.name;
+    }
 }
 
 TEST(PanelProgram, WithoutADriverItOpensAndWritesItsOwnDefaults) {

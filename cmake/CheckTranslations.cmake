@@ -1,0 +1,33 @@
+# Whether a Qt Linguist catalogue still matches the texts in the sources: lupdate is run on a copy
+# and must change nothing, and no entry may be left unfinished.
+#   cmake -DLUPDATE=<lupdate> -DTS=<catalogue.ts> -DLIST=<file of sources and -I paths>
+#         -DOPTIONS=<lupdate options, separated by |> -DWORK=<scratch folder> -P CheckTranslations.cmake
+foreach(v LUPDATE TS LIST WORK)
+  if(NOT DEFINED ${v})
+    message(FATAL_ERROR "CheckTranslations.cmake: ${v} not given")
+  endif()
+endforeach()
+string(REPLACE "|" ";" options "${OPTIONS}")
+get_filename_component(name "${TS}" NAME)
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+file(COPY_FILE "${TS}" "${WORK}/${name}")
+execute_process(COMMAND "${LUPDATE}" ${options} "@${LIST}" -ts "${WORK}/${name}"
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "lupdate failed (${rc}):\n${out}${err}")
+endif()
+file(READ "${TS}" before)
+file(READ "${WORK}/${name}" after)
+set(fix "bring it up to date with: cmake --build <build> --target zt7panel_lupdate, then translate")
+if(NOT before STREQUAL after)
+  execute_process(COMMAND diff -u "${TS}" "${WORK}/${name}" OUTPUT_VARIABLE d)
+  message(FATAL_ERROR "${TS} does not match the texts in the sources; ${fix}:\n${d}")
+endif()
+if(before MATCHES "type=\"(unfinished|vanished|obsolete)\"")
+  string(REGEX MATCHALL "<source>[^<]*</source>[^<]*(<comment>[^<]*</comment>[^<]*)?<translation type=\"[a-z]+\"" open "${before}")
+  message(FATAL_ERROR "${TS} has entries without a finished translation; ${fix}:\n${open}")
+endif()
+string(REGEX MATCHALL "<message>" messages "${before}")
+list(LENGTH messages n)
+message(STATUS "${name}: ${n} texts, all translated and in step with the sources")
