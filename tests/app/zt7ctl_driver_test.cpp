@@ -129,6 +129,16 @@ TEST_F(Zt7ctlDriver, ListIsWhatTheDriverRegistered) {
     for (TShareIndexEntry& e : expected)
         e.Saveable = false; // not shown
     EXPECT_EQ(listed, expected);
+    // --settings: those the form registers as saved in ZT7.INI.
+    std::vector<std::string> settings, saved;
+    for (const TShareIndexEntry& e : registered)
+        if (e.Saveable) saved.push_back(e.SecName + " " + e.VarName);
+    std::istringstream settingLines(Ctl({"list", "--settings"}).out);
+    for (std::string sec, name, rest;
+         settingLines >> sec >> name && std::getline(settingLines, rest);)
+        settings.push_back(sec + " " + name);
+    EXPECT_EQ(settings, saved);
+    EXPECT_FALSE(saved.empty());
     // Values as the driver holds them: the shipped settings, and an array in full.
     EXPECT_EQ(values["Comm Port"], "9");
     EXPECT_EQ(values["Damped SnapRadius"], "0.05");
@@ -184,7 +194,7 @@ TEST_F(Zt7ctlDriver, SetSaysWhatIsInEffect) {
         // The driver writes back what it keeps.
         {{"Damped", "SnapRadius", "5"},
          6,
-         "Damped SnapRadius: wrote 5 but the driver holds 0.5 (valid 0.001–0.5)",
+         "Damped SnapRadius: wrote 5 but the driver holds 0.5: not kept (valid 0.001–0.5)",
          "0.5"},
         {{"Comm", "Baud", "3"}, 0, "", "3"},
         {{"Sense", "FixedThreshold", "250.5"}, 0, "", "250.5"},

@@ -83,9 +83,10 @@ std::string CtlUsage() {
         "it commands, as the control panel does.\n"
         "\n"
         "Commands:\n"
-        "  list [SECTION]\n"
+        "  list [SECTION] [--settings]\n"
         "      every variable the driver registered, one per line: section, name, type,\n"
-        "      element count and current value\n"
+        "      element count and current value; with --settings only those the driver\n"
+        "      saves in ZT7.INI\n"
         "  get SECTION NAME [TYPE [COUNT]]\n"
         "      print the value (all its elements, space-separated)\n"
         "  set SECTION NAME [TYPE] VALUE\n"
@@ -115,6 +116,7 @@ std::string CtlUsage() {
          "                 driver's)\n"
          "  --index I      set: the element to write (default 0)\n"
          "  --timeout S    give up after S seconds (default 5; watch: no limit)\n"
+         "  --settings     list: only the settings (saved in ZT7.INI)\n"
          "  --wait         status: wait until the driver has carried the command out\n"
          "                 (Terminate: until it has left)\n"
          "  -h, --help     this text\n"
@@ -128,7 +130,7 @@ std::string CtlUsage() {
         if (!r.Gate.empty())
             text += "; used only while " + r.Section + " " + r.Gate + " is 1 (else " +
                     SettingNumberText(r.GateOff, r.Single) + ")";
-        Wrapped(u, "  " + r.Section + " " + r.Name, 23, text);
+        Wrapped(u, "  " + r.Section + " " + r.Name, 24, text);
     }
     u += "Comm Port 1–8 is the serial port /dev/ttyS0–7, or the device ZT7_COM1 … ZT7_COM8\n"
          "name.\n"

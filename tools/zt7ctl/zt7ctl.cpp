@@ -116,6 +116,7 @@ struct Options {
     int index = 0;
     double timeout = -1;
     bool wait = false;
+    bool settings = false; // list: the saved settings only
 };
 
 // What the command acts on, once looked up.
@@ -197,9 +198,10 @@ int Run(MainLoop& loop, const Options& o, const Target& t, TShareManBase* man, T
         const std::string now = ElementText(v, o.index);
         const bool gateOn = !gate || gate->GetValueBool();
         if (now != written) {
-            std::string msg = what + ": wrote " + written + " but the driver holds " + now;
+            std::string msg =
+                what + ": wrote " + written + " but the driver holds " + now + ": not kept";
             if (t.rule) msg += " (valid " + t.rule->ValidText() + ")";
-            return Fail(exNotKept, msg + " (the value was not kept)");
+            return Fail(exNotKept, msg);
         }
         if (t.rule && o.index == 0 && v->GetVarCount() == 1) {
             const double stored = ElementValue(v, 0);
@@ -371,6 +373,8 @@ int ParseOptions(const std::vector<std::string>& args, Options& o) {
             return exOk;
         } else if (a == "--wait") {
             o.wait = true;
+        } else if (a == "--settings") {
+            o.settings = true;
         } else if ((r = OptionValue(args, i, "--changes", val)) != 0) {
             if (r < 0 || !ParseLong(val, n) || n < 1 || n > INT_MAX)
                 return Fail(exUsage, "--changes needs a positive number");
@@ -463,6 +467,7 @@ int ParseCommand(const Options& o, Target& t) {
         return Fail(exBadInput, "--index outside the variable's elements");
     if (o.wait && t.cmd != "status") return Fail(exUsage, "--wait goes with status only");
     if (o.changes && t.cmd != "watch") return Fail(exUsage, "--changes goes with watch only");
+    if (o.settings && t.cmd != "list") return Fail(exUsage, "--settings goes with list only");
     return -1;
 }
 
@@ -498,7 +503,14 @@ int main(int argc, char** argv) {
                                     "older than this zt7ctl)");
         } else {
             wanted = EntriesOfSection(entries, q.Section);
-            if (wanted.empty()) {
+            const bool anyInSection = !wanted.empty();
+            if (o.settings)
+                wanted.erase(std::remove_if(wanted.begin(), wanted.end(),
+                                            [](const TShareIndexEntry& e) { return !e.Saveable; }),
+                             wanted.end());
+            if (anyInSection && wanted.empty()) {
+                rc = Fail(exUnknownVar, "ZT7_DRIVER keeps no settings in section " + q.Section);
+            } else if (wanted.empty()) {
                 std::string sections;
                 for (const TShareIndexEntry& e : entries)
                     if (sections.find(" " + e.SecName + ",") == std::string::npos)
