@@ -146,6 +146,20 @@ TEST(CommandLine, OneStyleAcrossThePrograms) {
     }
 }
 
+// An option that needs a value, followed by another option, has none: the driver does not take
+// "--verbose" for its settings folder, as the panel does not.
+TEST(CommandLine, AnOptionIsNoValue) {
+    zt7test::Scratch scratch;
+    std::vector<std::vector<std::string>> runs = {{ZT7_DRIVER_PATH, "--dir", "--verbose"}};
+    if (ZT7_WITH_PANEL) runs.push_back({ZT7_PANEL_PATH, "--dir", "--verbose"});
+    for (const auto& argv : runs) {
+        const Outcome r = RunCapturing(argv, scratch.Path());
+        EXPECT_EQ(r.code, 2) << argv[0];
+        EXPECT_NE(r.err.find("--dir needs a folder: --dir=DIR or --dir DIR"), std::string::npos)
+            << r.err;
+    }
+}
+
 // The simulator's numbers: not a number, or outside what the simulator can do, is a bad command
 // line (status 2) that names the option, rather than running forever or being quietly clamped.
 TEST(CommandLine, SimulatorRefusesBadNumbers) {
