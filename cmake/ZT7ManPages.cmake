@@ -16,7 +16,8 @@ function(zt7_man_page target description)
   add_custom_command(OUTPUT ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     # A fixed version string: the programs' own --version lines differ in form.
-    COMMAND ${ZT7_HELP2MAN} --no-info --no-discard-stderr --section=1
+    # UTF-8 as the programs write it (help2man would turn it into "?" under the C locale).
+    COMMAND ${ZT7_HELP2MAN} --no-info --no-discard-stderr --section=1 --locale=C.UTF-8
             --version-string=${PROJECT_VERSION} --name=${description}
             --output=${page} $<TARGET_FILE:${target}>
     COMMAND ${ZT7_GZIP} -9nf ${page}

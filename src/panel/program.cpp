@@ -46,9 +46,17 @@ bool Set(const char* name) {
     return v && *v;
 }
 
+// The display named by Qt's own option (-display NAME), for the message when it cannot be opened.
+std::string gDisplayOption;
+
 // Somewhere to open the window: a display, or a platform the user chose for Qt.
 bool DisplayNamed(const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i)
+        if ((args[i] == "-display" || args[i] == "--display") && i + 1 < args.size() &&
+            !args[i + 1].empty())
+            gDisplayOption = args[i + 1];
     if (Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY")) return true;
+    if (!gDisplayOption.empty()) return true;
     for (const std::string& a : args)
         if (a.rfind("-platform", 0) == 0 || a.rfind("--platform", 0) == 0) return true;
     return false;
@@ -65,7 +73,10 @@ void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& m
         return;
     }
     std::string line = kNoDisplay;
-    if (Set("DISPLAY")) line += std::string(" (cannot open display ") + std::getenv("DISPLAY") + ")";
+    if (!gDisplayOption.empty())
+        line += " (cannot open display " + gDisplayOption + ")";
+    else if (Set("DISPLAY"))
+        line += std::string(" (cannot open display ") + std::getenv("DISPLAY") + ")";
     line += "\n";
     [[maybe_unused]] const ssize_t n = write(2, line.data(), line.size());
     _exit(kPanelExitNoDisplay);

@@ -131,14 +131,23 @@ bool PtyMaster::MakeLink(const std::string& linkPath)
 {
     if (FFd < 0)
         return false;
-    // Only a stale link of an earlier run (one into /dev/pts) may be replaced: anything else at
-    // that path is somebody's file.
+    // Only a stale link of an earlier run (one into /dev/pts whose terminal is gone) may be
+    // replaced: anything else at that path is somebody's file, and a link to a terminal still open
+    // belongs to a program still running (another simulator the driver may be reading).
     struct stat st {};
     if (::lstat(linkPath.c_str(), &st) == 0) {
-        const bool oldPtyLink = S_ISLNK(st.st_mode) && LinkTarget(linkPath).rfind("/dev/pts/", 0) == 0;
+        const std::string target = LinkTarget(linkPath);
+        const bool oldPtyLink = S_ISLNK(st.st_mode) && target.rfind("/dev/pts/", 0) == 0;
         if (!oldPtyLink) {
             FLastError = "--link " + linkPath + ": the path exists and is not a link to a terminal this "
                          "program made; choose a path that does not exist (nothing was changed)";
+            return false;
+        }
+        struct stat live {};
+        if (::stat(linkPath.c_str(), &live) == 0) {
+            FLastError = "--link " + linkPath + ": the path exists and leads to " + target +
+                         ", a terminal still open (another zt7-sensor-sim running?); stop that program, "
+                         "or remove the link, or choose another path (nothing was changed)";
             return false;
         }
         ::unlink(linkPath.c_str());

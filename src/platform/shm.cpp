@@ -45,10 +45,14 @@ bool SafeChar(char c) {
            c == '_' || c == '.';
 }
 
-// Maps `size` bytes of the named object, creating it zero-filled if absent. Refuses objects that
+// Maps `size` bytes of the named object. With create, an absent object is made zero-filled and a
+// short one grown; without, both fail and errno says why (ENOENT: absent). Refuses objects that
 // another user owns or could read or write: a planted object must not capture our settings.
-std::shared_ptr<Mapping> MapNamed(const std::string& name, size_t size) {
-    if (size == 0) return nullptr;
+std::shared_ptr<Mapping> MapNamed(const std::string& name, size_t size, bool create) {
+    if (size == 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
     const std::string full = ShmObject::FullName(name);
     std::lock_guard<std::mutex> g(gRegistryLock);
     auto key = std::make_pair(full, size);
@@ -57,25 +61,39 @@ std::shared_ptr<Mapping> MapNamed(const std::string& name, size_t size) {
         if (auto m = it->second.lock()) return m;
         reg.erase(it);
     }
-    int fd = shm_open(full.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
+    int fd = shm_open(full.c_str(), flags, 0600);
     if (fd < 0) return nullptr;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
         (st.st_mode & 077) != 0) {
         close(fd);
+        errno = EACCES;
         return nullptr;
     }
     if ((st.st_mode & 0777) != 0600) fchmod(fd, 0600);
     if (static_cast<size_t>(st.st_size) < size) {
+        if (!create) {
+            // Somebody else's layout, or an object still being made: not ours to change.
+            close(fd);
+            errno = EINVAL;
+            return nullptr;
+        }
         if (ftruncate(fd, static_cast<off_t>(size)) != 0 || fstat(fd, &st) != 0 ||
             static_cast<size_t>(st.st_size) < size) {
+            const int e = errno;
             close(fd);
+            errno = e;
             return nullptr;
         }
     }
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    const int e = errno;
     close(fd);
-    if (p == MAP_FAILED) return nullptr;
+    if (p == MAP_FAILED) {
+        errno = e;
+        return nullptr;
+    }
     auto m = std::make_shared<Mapping>();
     m->fullName = full;
     m->data = static_cast<uint8_t*>(p);
@@ -165,7 +183,13 @@ ShmObject::ShmObject(std::shared_ptr<Mapping> m) : FMap(std::move(m)) {}
 ShmObject::~ShmObject() = default;
 
 std::unique_ptr<ShmObject> ShmObject::Open(const std::string& name, size_t size) {
-    auto m = MapNamed(name, size);
+    auto m = MapNamed(name, size, true);
+    if (!m) return nullptr;
+    return std::unique_ptr<ShmObject>(new ShmObject(std::move(m)));
+}
+
+std::unique_ptr<ShmObject> ShmObject::OpenExisting(const std::string& name, size_t size) {
+    auto m = MapNamed(name, size, false);
     if (!m) return nullptr;
     return std::unique_ptr<ShmObject>(new ShmObject(std::move(m)));
 }
@@ -210,9 +234,19 @@ ShmMutex::ShmMutex(std::shared_ptr<Mapping> m) : FMap(std::move(m)) {}
 ShmMutex::~ShmMutex() = default;
 
 std::unique_ptr<ShmMutex> ShmMutex::Open(const std::string& name) {
-    auto m = MapNamed(name, sizeof(MutexBlock));
+    auto m = MapNamed(name, sizeof(MutexBlock), true);
     if (!m) return nullptr;
     if (!EnsureReady(reinterpret_cast<MutexBlock*>(m->data))) return nullptr;
+    return std::unique_ptr<ShmMutex>(new ShmMutex(std::move(m)));
+}
+
+std::unique_ptr<ShmMutex> ShmMutex::OpenExisting(const std::string& name) {
+    auto m = MapNamed(name, sizeof(MutexBlock), false);
+    if (!m) return nullptr;
+    if (!EnsureReady(reinterpret_cast<MutexBlock*>(m->data))) {
+        errno = EAGAIN;
+        return nullptr;
+    }
     return std::unique_ptr<ShmMutex>(new ShmMutex(std::move(m)));
 }
 

@@ -23,6 +23,9 @@ class ShmObject {
     // Creates or opens the object and maps `size` bytes read-write; a new object is zero-filled.
     // Returns null on any failure.
     static std::unique_ptr<ShmObject> Open(const std::string& name, size_t size);
+    // Opens the object only if it exists already and holds at least `size` bytes; creates and
+    // grows nothing. Null on failure, with errno set (ENOENT: no such object).
+    static std::unique_ptr<ShmObject> OpenExisting(const std::string& name, size_t size);
     ~ShmObject();
 
     uint8_t* Data() const;
@@ -49,6 +52,8 @@ class ShmObject {
 class ShmMutex {
   public:
     static std::unique_ptr<ShmMutex> Open(const std::string& name);
+    // The mutex only if its object exists already; errno set on failure (ENOENT: none).
+    static std::unique_ptr<ShmMutex> OpenExisting(const std::string& name);
     ~ShmMutex();
 
     // Waits at most timeoutMs; true when the mutex is now held by this call. False after a wait

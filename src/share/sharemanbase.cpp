@@ -1,5 +1,7 @@
 #include "share/sharemanbase.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -134,6 +136,10 @@ void TShareManBase::SetGrpName(const std::string& name) {
     if (!GetActive()) FGrpName = name;
 }
 
+void TShareManBase::SetAttachOnly(bool attachOnly) {
+    if (!GetActive()) FAttachOnly = attachOnly;
+}
+
 int TShareManBase::GetSlaveCount() const {
     return FBlock ? FBlock[kSlaveCount] : 0;
 }
@@ -220,15 +226,29 @@ void TShareManBase::MaybeReconcile() {
 void TShareManBase::SetActive(bool active) {
     if (active == GetActive()) return;
     if (active) {
-        auto mutex = ShmMutex::Open("Mut" + FGrpName);
-        if (!mutex) return;
-        auto mapping = ShmObject::Open("Mem" + FGrpName, GroupBlockSize);
-        if (!mapping) return;
+        FOpenErrno = 0;
+        FOpenObject.clear();
+        auto failed = [this](const std::string& name) {
+            FOpenErrno = errno;
+            FOpenObject = "/dev/shm" + ShmObject::FullName(name);
+        };
+        if (FAttachOnly && FMaster) {
+            errno = EINVAL;
+            failed("Mut" + FGrpName);
+            return;
+        }
+        auto mutex = FAttachOnly ? ShmMutex::OpenExisting("Mut" + FGrpName)
+                                 : ShmMutex::Open("Mut" + FGrpName);
+        if (!mutex) return failed("Mut" + FGrpName);
+        auto mapping = FAttachOnly ? ShmObject::OpenExisting("Mem" + FGrpName, GroupBlockSize)
+                                   : ShmObject::Open("Mem" + FGrpName, GroupBlockSize);
+        if (!mapping) return failed("Mem" + FGrpName);
         FMutex = std::move(mutex);
         FMapping = std::move(mapping);
         FBlock = FMapping->Data();
         // Optional: without it we behave as before, only without crash recovery.
-        FOwners = ShmObject::Open("Own" + FGrpName, sizeof(GroupOwners));
+        FOwners = FAttachOnly ? ShmObject::OpenExisting("Own" + FGrpName, sizeof(GroupOwners))
+                              : ShmObject::Open("Own" + FGrpName, sizeof(GroupOwners));
         GroupOwners* o = Owners(FOwners);
 
         const bool held = LockGroup();
@@ -261,6 +281,7 @@ void TShareManBase::SetActive(bool active) {
                 std::atomic_ref<uint32_t>(o->pollsGeneration)
                     .store(FGeneration, std::memory_order_release);
             }
+            WriteIndex();
             FBlock[kMasterPresent] = 1;
         } else {
             for (TShareVarBase* v : FVars) {
@@ -328,6 +349,61 @@ void TShareManBase::SetActive(bool active) {
     FMapping.reset();
     FMutex.reset();
     DoSignalActiveChange();
+}
+
+// --- published index ---------------------------------------------------------------------------
+
+std::vector<TShareIndexEntry> TShareManBase::GetRegisteredIndex() const {
+    std::vector<TShareIndexEntry> out;
+    for (TShareVarBase* v : FVars) {
+        const std::string type = TShareIndex::TypeNameOf(v->GetVarType());
+        if (type.empty()) continue;
+        TShareIndexEntry e{v->GetSecName(), v->GetVarName(), type, v->GetVarCount(),
+                           v->GetSaveable()};
+        auto same = std::find_if(out.begin(), out.end(), [&](const TShareIndexEntry& o) {
+            return o.SecName == e.SecName && o.VarName == e.VarName && o.TypeName == e.TypeName &&
+                   o.Count == e.Count;
+        });
+        if (same == out.end())
+            out.push_back(e);
+        else
+            same->Saveable = same->Saveable || e.Saveable;
+    }
+    return out;
+}
+
+void TShareManBase::WriteIndex() {
+    const std::string text = TShareIndex::Encode(GetRegisteredIndex());
+    auto index = ShmObject::Open("Idx" + FGrpName, TShareIndex::HeaderSize + text.size());
+    if (!index) return; // lookups fall back to the IDs
+    uint8_t* d = index->Data();
+    // The length last: a reader that gets past a timed-out group lock sees either nothing or all.
+    TShareIndex::WriteHeader(d, FGeneration, 0);
+    std::memcpy(d + TShareIndex::HeaderSize, text.data(), text.size());
+    TShareIndex::WriteHeader(d, FGeneration, static_cast<uint32_t>(text.size()));
+}
+
+bool TShareManBase::ReadMasterIndex(std::vector<TShareIndexEntry>& entries) {
+    entries.clear();
+    if (!GetActive() || !GetMasterPresent()) return false;
+    const bool held = LockGroup();
+    bool ok = false;
+    GroupOwners* o = Owners(FOwners);
+    const uint32_t generation = o ? o->generation : 0;
+    uint32_t gen = 0, length = 0;
+    std::string text;
+    if (auto head = ShmObject::OpenExisting("Idx" + FGrpName, TShareIndex::HeaderSize);
+        head && TShareIndex::ReadHeader(head->Data(), gen, length) && gen == generation &&
+        length <= 1024 * 1024) {
+        if (auto all = ShmObject::OpenExisting("Idx" + FGrpName, TShareIndex::HeaderSize + length)) {
+            text.assign(reinterpret_cast<const char*>(all->Data()) + TShareIndex::HeaderSize, length);
+            uint32_t gen2 = 0, length2 = 0;
+            ok = TShareIndex::ReadHeader(all->Data(), gen2, length2) && gen2 == gen &&
+                 length2 == length;
+        }
+    }
+    UnlockGroup(held);
+    return ok && length > 0 && TShareIndex::Decode(text, entries);
 }
 
 // --- posting and polling -----------------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "share/shareindex.h"
+
 class MemIniFile;
 class MainLoop;
 class ShmMutex;
@@ -32,6 +34,10 @@ class TShareManBase {
     void DoRegisterAdd(TShareVarBase* var);
     void DoRegisterRemove(TShareVarBase* var);
     int GetRegisterCount() const { return static_cast<int>(FVars.size()); }
+    // The registered variable at that position (registration order), or null.
+    TShareVarBase* GetRegistered(int index) const {
+        return index >= 0 && index < GetRegisterCount() ? FVars[static_cast<size_t>(index)] : nullptr;
+    }
 
     bool GetActive() const;
     void SetActive(bool active);
@@ -52,6 +58,24 @@ class TShareManBase {
     // does not count them). Two more than seen after a write mean the master has dispatched it:
     // its handlers have run.
     uint32_t GetMasterPolls() const;
+
+    // A slave that only attaches to what a master made: activation and allocation open existing
+    // objects and create none, so a lookup of a name nobody registered leaves nothing behind.
+    // Without the group objects activation fails; a variable without a block stays unallocated
+    // (ID 0). Ignored while active; a master cannot attach only (its activation fails).
+    void SetAttachOnly(bool attachOnly);
+    bool GetAttachOnly() const { return FAttachOnly; }
+    // Why the last activation failed: the errno of the object that could not be opened (ENOENT:
+    // it does not exist) and that object's name, as in /dev/shm.
+    int GetOpenErrno() const { return FOpenErrno; }
+    const std::string& GetOpenObject() const { return FOpenObject; }
+
+    // The variables registered here, one entry per distinct block (section, name, type, count),
+    // in registration order. A master publishes them on activation ("Idx" + GrpName).
+    std::vector<TShareIndexEntry> GetRegisteredIndex() const;
+    // While active: the set the present master published. False when there is none, or it is
+    // left over from another master (an older one that publishes nothing).
+    bool ReadMasterIndex(std::vector<TShareIndexEntry>& entries);
 
     // Posts the sender's ID into the change ring (called by WriteUnLock).
     void DoSignalChange(TShareVarBase* sender);
@@ -98,6 +122,8 @@ class TShareManBase {
     void MaybeReconcile();
     uint32_t NowMs() const;
     void DestroyIfUnused();
+    // Master activation, group lock held: publishes GetRegisteredIndex().
+    void WriteIndex();
 
     std::string FGrpName = "Grp";
     bool FMaster = false;
@@ -120,4 +146,7 @@ class TShareManBase {
     uint32_t FLastReconcile = 0;
     bool FInPoll = false;
     bool FDeletePosted = false;
+    bool FAttachOnly = false;
+    int FOpenErrno = 0;
+    std::string FOpenObject;
 };

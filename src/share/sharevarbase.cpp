@@ -46,13 +46,17 @@ void TShareVarBase::DoMasterAllocate(uint8_t& idCounter) {
 void TShareVarBase::DoSlaveAllocate() {
     DoClose();
     const std::string grp = GetGrpName();
-    FMutex = ShmMutex::Open(MutexName(grp));
+    // A slave that only attaches opens what a master made and creates nothing.
+    TShareManBase* m = TShareManBase::Existing();
+    const bool existing = m && m->GetAttachOnly();
+    FMutex = existing ? ShmMutex::OpenExisting(MutexName(grp)) : ShmMutex::Open(MutexName(grp));
     if (!FMutex) {
         DoClose();
         return;
     }
     const size_t bytes = 2 + static_cast<size_t>(SizeOfValue()) * static_cast<size_t>(FVarCount);
-    FMapping = ShmObject::Open(BlockName(grp), bytes);
+    FMapping = existing ? ShmObject::OpenExisting(BlockName(grp), bytes)
+                        : ShmObject::Open(BlockName(grp), bytes);
     if (!FMapping) {
         DoClose();
         return;

@@ -14,6 +14,7 @@
 #include "driver/link/serialsensora.h"
 #include "driver/proc/packetsplitterb.h"
 #include "linktest.h"
+#include "platform/pty.h"
 #include "sim.h"
 
 namespace {
@@ -194,13 +195,16 @@ TEST(SimTest, RecordingFollowsTheLogFormat)
 }
 
 // --link must never take a path that holds somebody's file: only a stale link into /dev/pts (one
-// an earlier run left behind) may be replaced, and at exit only our own link is removed.
+// an earlier run left behind, its terminal gone) may be replaced, and at exit only our own link is
+// removed.
 TEST(SimTest, LinkRefusesAPathThatIsNotItsOwnOldLink)
 {
     namespace fs = std::filesystem;
     char tmpl[] = "/tmp/zt7-simlink-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     const fs::path dir = tmpl;
+    PtyMaster other;
+    ASSERT_TRUE(other.Create()) << other.LastError();
     auto slurp = [](const fs::path& p) {
         std::ifstream in(p);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -220,6 +224,8 @@ TEST(SimTest, LinkRefusesAPathThatIsNotItsOwnOldLink)
          },
          false},
         {"stale terminal link", [](const fs::path& p) { fs::create_symlink("/dev/pts/9999", p); }, true},
+        // Another simulator's link, its terminal still open: that one may be in use.
+        {"live terminal link", [&](const fs::path& p) { fs::create_symlink(other.SlavePath(), p); }, false},
         {"nothing there", [](const fs::path&) {}, true},
     };
     for (const Case& c : cases) {

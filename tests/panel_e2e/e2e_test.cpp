@@ -619,6 +619,8 @@ TEST(PanelProgram, CommandLine) {
         {"no display, with --dir", {"--dir", "/tmp"}, headless, 1, "", noDisplay + "\n"},
         {"a display nobody serves", {}, {"DISPLAY=:65000", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, 1, "",
          noDisplay + " (cannot open display :65000)\n"},
+        {"-display naming a display nobody serves", {"-display", ":65001"}, headless, 1, "",
+         noDisplay + " (cannot open display :65001)\n"},
         {"a Wayland display nobody serves", {}, {"DISPLAY", "WAYLAND_DISPLAY=zt7-nowhere", "QT_QPA_PLATFORM"}, 1, "",
          noDisplay + "..."},
     };

@@ -1,5 +1,6 @@
 // zt7-annote: appends files to an executable in the layout its programs read back at start
 // (the default "ZT7.INI"), lists, removes and extracts them.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -33,7 +34,8 @@ const char kUsage[] =
     "                name stored with the file (default: FILE's base name), at most 32 bytes\n"
     "  --quiet       print errors only\n"
     "  -h, --help    show this help\n"
-    "  --version     show the version\n"
+    "  -V, --version show the version\n"
+    "Every option with a value takes it as --opt VALUE or --opt=VALUE.\n"
     "\n"
     "A failure is followed by a line on stderr with the file and the system's reason.\n"
     "\n"
@@ -205,6 +207,15 @@ int CmdAdd(const std::string& exe, const std::string& file, std::string name, bo
     }
     if (FileAnnote::FileSize(exe) <= 0) {
         std::fprintf(stderr, "Error: First file is too short\n");
+        // Missing, a folder or empty: say which.
+        std::error_code ec;
+        const auto st = std::filesystem::status(exe, ec);
+        if (ec)
+            Why(exe + ": " + ec.message());
+        else if (std::filesystem::is_directory(st))
+            Why(exe + ": " + std::strerror(EISDIR));
+        else
+            Why(exe + ": the file is empty");
         return 1;
     }
     std::vector<uint8_t> content;
@@ -392,7 +403,7 @@ int main(int argc, char** argv)
         if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (a == "--version") {
+        } else if (a == "--version" || a == "-V") {
             std::puts("zt7-annote " ZT7_VERSION_TEXT);
             return 0;
         } else if (a == "--quiet") {

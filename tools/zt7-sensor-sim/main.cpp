@@ -1,7 +1,9 @@
 // zt7-sensor-sim: a serial touch sensor on a pseudo-terminal, for running and testing the driver
 // without hardware.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -50,26 +52,27 @@ void Usage(std::FILE* to)
         "Point the driver at it with ZT7_COM<n>=<path> and select COM<n>.\n"
         "\n"
         "Panel:\n"
-        "  --x N            X wires (default 24)\n"
-        "  --y M            Y wires (default 40; X + Y at most 127)\n"
-        "  --split S        X wires scanned before the Y wires (default X/2); the rest of the X\n"
-        "                   wires follow the Y wires in reverse order\n"
-        "  --noise SIGMA    noise in counts (default 1.0)\n"
-        "  --drift COUNTS   slow baseline wander in counts (default 6)\n"
+        "  --x N            X wires, 5 to 122 (default 24)\n"
+        "  --y M            Y wires, 5 to 122 (default 40; X + Y at most 127)\n"
+        "  --split S        X wires scanned before the Y wires, 0 to X (default X/2); the rest of\n"
+        "                   the X wires follow the Y wires in reverse order\n"
+        "  --noise SIGMA    noise in counts, 0 to 255 (default 1.0)\n"
+        "  --drift COUNTS   slow baseline wander in counts, 0 to 255 (default 6)\n"
         "  --seed N         random seed (default 1)\n"
         "Touches:\n"
         "  --script NAME    tap | press | drag | hold | two | random | demo (default demo: all in turn)\n"
-        "  --touch LEVEL    rise of a light touch in counts (default 30)\n"
-        "  --press LEVEL    rise of a press in counts (default 70)\n"
+        "  --touch LEVEL    rise of a light touch in counts, 0 to 255 (default 30)\n"
+        "  --press LEVEL    rise of a press in counts, 0 to 255 (default 70)\n"
         "  --lead-in S      the script starts S seconds after the host first polls, so the driver\n"
         "                   has learnt the untouched levels first (default 1.5; with --free-run\n"
         "                   the script starts at once)\n"
         "Line:\n"
         "  --baud B         1200 2400 4800 9600 19200 38400 (default 19200); output is paced to it\n"
         "  --sparse         send sparse packets (default raw)\n"
-        "  --groups G       groups per sparse packet (default 8)\n"
-        "  --zeros Z        zero bytes after a raw packet: 1 or 3 and more (default 1)\n"
-        "  --fps F          frames per second at most (default 50; the baud may allow fewer)\n"
+        "  --groups G       groups per sparse packet, 2 to 31 (default 8)\n"
+        "  --zeros Z        zero bytes after a raw packet: 1, or 3 to 64 (default 1)\n"
+        "  --fps F          frames per second at most, 1 to 200 (default 50; the baud may allow\n"
+        "                   fewer)\n"
         "  --free-run       send even when the host does not poll\n"
         "  --link PATH      also make a symbolic link PATH to the terminal (removed at exit)\n"
         "Run:\n"
@@ -78,8 +81,8 @@ void Usage(std::FILE* to)
         "                   sparse mode)\n"
         "  --offline        no terminal: write --duration seconds of frames to --log at once\n"
         "  --quiet          print only the terminal's path\n"
-        "  --help           this text\n"
-        "  --version        show the version\n"
+        "  -h, --help       this text\n"
+        "  -V, --version    show the version\n"
         "\n"
         "Every option with a value takes it as --opt VALUE or --opt=VALUE.\n"
         "Exit status: 0 done, 1 the terminal or the recording cannot be made, 2 bad command line.\n");
@@ -115,10 +118,24 @@ bool ParseArgs(int argc, char** argv, TOptions& o)
             std::fprintf(stderr, "zt7-sensor-sim: %s takes no value (see --help)\n", a.c_str());
             return false;
         }
+        // A number within lo … hi, or a message and false.
+        auto number = [&](const char* v, double lo, double hi, bool whole, double& out) {
+            char* end = nullptr;
+            errno = 0;
+            out = std::strtod(v, &end);
+            const bool ok = *v && end && *end == 0 && errno == 0 && std::isfinite(out) && out >= lo &&
+                            out <= hi && (!whole || out == std::floor(out));
+            if (!ok) {
+                std::fprintf(stderr, "zt7-sensor-sim: %s needs %s from %g to %g, not '%s' (see --help)\n",
+                             a.c_str(), whole ? "a whole number" : "a number", lo, hi, v);
+            }
+            return ok;
+        };
+        double n = 0;
         if (a == "--help" || a == "-h") {
             Usage(stdout);
             std::exit(0);
-        } else if (a == "--version") {
+        } else if (a == "--version" || a == "-V") {
             std::puts("zt7-sensor-sim " ZT7_VERSION_TEXT);
             std::exit(0);
         } else if (a == "--sparse") {
@@ -132,23 +149,47 @@ bool ParseArgs(int argc, char** argv, TOptions& o)
         } else if (takesValue) {
             if (!(v = value(a.c_str())))
                 return false;
-            if (a == "--x") o.Panel.XWires = std::atoi(v);
-            else if (a == "--y") o.Panel.YWires = std::atoi(v);
-            else if (a == "--split") { o.Panel.Split0 = std::atoi(v); o.SplitGiven = true; }
-            else if (a == "--noise") o.Panel.Noise = static_cast<float>(std::atof(v));
-            else if (a == "--drift") o.Panel.DriftCounts = static_cast<float>(std::atof(v));
-            else if (a == "--seed") o.Panel.Seed = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
-            else if (a == "--script") o.Script = v;
-            else if (a == "--touch") touch = static_cast<float>(std::atof(v));
-            else if (a == "--press") press = static_cast<float>(std::atof(v));
-            else if (a == "--baud") o.Baud = std::atoi(v);
-            else if (a == "--groups") o.Groups = std::atoi(v);
-            else if (a == "--zeros") o.Zeros = std::atoi(v);
-            else if (a == "--fps") o.Fps = std::atof(v);
-            else if (a == "--link") o.Link = v;
-            else if (a == "--duration") o.Duration = std::atof(v);
-            else if (a == "--log") o.Log = v;
-            else if (a == "--lead-in") o.LeadIn = std::max(0.0, std::atof(v));
+            if (a == "--script") {
+                o.Script = v;
+            } else if (a == "--link") {
+                o.Link = v;
+            } else if (a == "--log") {
+                o.Log = v;
+            } else if (a == "--x" || a == "--y") {
+                if (!number(v, 5, 122, true, n)) return false;
+                (a == "--x" ? o.Panel.XWires : o.Panel.YWires) = static_cast<int>(n);
+            } else if (a == "--split") {
+                if (!number(v, 0, 122, true, n)) return false;
+                o.Panel.Split0 = static_cast<int>(n);
+                o.SplitGiven = true;
+            } else if (a == "--noise" || a == "--drift") {
+                if (!number(v, 0, 255, false, n)) return false;
+                (a == "--noise" ? o.Panel.Noise : o.Panel.DriftCounts) = static_cast<float>(n);
+            } else if (a == "--seed") {
+                if (!number(v, 0, 4294967295.0, true, n)) return false;
+                o.Panel.Seed = static_cast<uint32_t>(n);
+            } else if (a == "--touch" || a == "--press") {
+                if (!number(v, 0, 255, false, n)) return false;
+                (a == "--touch" ? touch : press) = static_cast<float>(n);
+            } else if (a == "--baud") {
+                if (!number(v, 1200, 38400, true, n)) return false;
+                o.Baud = static_cast<int>(n);
+            } else if (a == "--groups") {
+                if (!number(v, 2, 31, true, n)) return false;
+                o.Groups = static_cast<int>(n);
+            } else if (a == "--zeros") {
+                if (!number(v, 1, 64, true, n)) return false;
+                o.Zeros = static_cast<int>(n);
+            } else if (a == "--fps") {
+                if (!number(v, 1, 200, false, n)) return false;
+                o.Fps = n;
+            } else if (a == "--duration") {
+                if (!number(v, 0, 1e6, false, n)) return false;
+                o.Duration = n;
+            } else if (a == "--lead-in") {
+                if (!number(v, 0, 3600, false, n)) return false;
+                o.LeadIn = n;
+            }
         } else {
             std::fprintf(stderr, "zt7-sensor-sim: unknown option %s (see --help)\n", a.c_str());
             return false;
@@ -175,11 +216,13 @@ bool ParseArgs(int argc, char** argv, TOptions& o)
         std::fprintf(stderr, "zt7-sensor-sim: --offline needs --log and --duration\n");
         return false;
     }
+    if (o.SplitGiven && o.Panel.Split0 > o.Panel.XWires) {
+        std::fprintf(stderr, "zt7-sensor-sim: --split %d is more than the %d X wires\n", o.Panel.Split0,
+                     o.Panel.XWires);
+        return false;
+    }
     if (!o.SplitGiven)
         o.Panel.Split0 = o.Panel.XWires / 2;
-    o.Groups = std::clamp(o.Groups, 2, 31);
-    o.Fps = std::clamp(o.Fps, 1.0, 200.0);
-    o.Panel.Noise = std::max(0.0f, o.Panel.Noise);
     o.Touch = touch;
     o.Press = press;
     return true;

@@ -88,25 +88,31 @@ std::string DriverUsage() {
            "Runs in the foreground until told to stop (control panel, zt7ctl, SIGTERM or Ctrl-C);\n"
            "only one driver runs per user: a second one exits at once with status 0.\n"
            "\n"
-           "  --dir=DIR        settings folder holding ZT7.INI and ZT7.LOG; default: the\n"
+           "  --dir=DIR, --dir DIR\n"
+           "                   settings folder holding ZT7.INI and ZT7.LOG; default: the\n"
            "                   folder of this program where it is writable (build tree,\n"
            "                   portable copy), else $XDG_CONFIG_HOME/zt7 (~/.config/zt7)\n"
-           "  --mouse=SINK     where mouse input goes: auto (default), uinput, xtest, log, none\n"
+           "  --mouse=SINK, --mouse SINK\n"
+           "                   where mouse input goes: auto (default), uinput, xtest, log, none\n"
            "                   auto: uinput when /dev/uinput is writable, else xtest when DISPLAY\n"
            "                   is set, else log; log prints one line per action on stdout\n"
-           "  --verbose, --foreground\n"
-           "                   print the link state, scan rate, touch levels and resets every "
-           "second\n"
+           "  -v, --verbose, -f, --foreground\n"
+           "                   print the link state, scan rate, touch levels and resets every\n"
+           "                   second\n"
            "  --check          check this machine and the settings: settings folder, the\n"
            "                   sensor's port and its permissions, a mouse sink reaching the\n"
            "                   desktop, settings that leave the pointer still; one line each\n"
-           "                   with the fix; exit status 0 when all is set, 1 otherwise\n"
-           "  --help           show this text\n"
-           "  --version        show the version\n"
+           "                   with the fix\n"
+           "  -h, --help       show this text\n"
+           "  -V, --version    show the version\n"
+           "Every option with a value takes it as --opt VALUE or --opt=VALUE.\n"
            "\n"
-           "Messages go to stderr. Serial port COMn is /dev/ttyS<n-1> unless ZT7_COM<n> names "
-           "another\n"
-           "device; ZT7_SHM_NAMESPACE keeps a separate set of shared variables (tests).\n";
+           "Messages go to stderr. Serial port COMn is /dev/ttyS<n-1> unless ZT7_COM<n> names\n"
+           "another device; ZT7_SHM_NAMESPACE keeps a separate set of shared variables (tests).\n"
+           "\n"
+           "Exit status: 0 stopped as asked, or another driver already runs; 1 the settings\n"
+           "folder cannot be used; 2 bad command line, or no mouse sink could be opened.\n"
+           "With --check: 0 all is set, 1 something to fix (each line says what).\n";
 }
 
 bool ParseDriverOptions(const std::vector<std::string>& args, TDriverOptions& options,
@@ -114,9 +120,9 @@ bool ParseDriverOptions(const std::vector<std::string>& args, TDriverOptions& op
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](const std::string& name, std::string& out) -> int {
-            // 1: consumed, 0: not this option, -1: missing value
+            // 1: consumed, 0: not this option, -1: missing value (another option is none)
             if (a == name) {
-                if (i + 1 >= args.size()) return -1;
+                if (i + 1 >= args.size() || args[i + 1].rfind("-", 0) == 0) return -1;
                 out = args[++i];
                 return 1;
             }
@@ -129,7 +135,7 @@ bool ParseDriverOptions(const std::vector<std::string>& args, TDriverOptions& op
         int r;
         if ((r = value("--dir", options.Directory)) != 0) {
             if (r < 0 || options.Directory.empty()) {
-                error = "--dir needs a folder";
+                error = "--dir needs a folder: --dir=DIR or --dir DIR";
                 return false;
             }
             continue;

@@ -12,8 +12,8 @@ TNX7_CommsB::TNX7_CommsB(MainLoop* loop, THidBackend* hidBackend, bool startUsbT
     : FSerial(std::make_unique<TNX7_SerialSensorA>(loop)),
       FUsb(std::make_unique<TNX7_UsbSensor>(loop, hidBackend, startUsbThread))
 {
-    FUsb->SetReqMuxSize(64);
-    FUsb->SetReqMuxOrder(0);
+    FUsb->SetReqMuxSize(PlainMuxSize);
+    FUsb->SetReqMuxOrder(PlainMuxOrder);
     FSerial->OnScanPacket = [this](void* s, int n, const uint8_t* d) { DoScanPacket(s, n, d); };
     FSerial->OnChange = [this](void* s) { DoChange(s); };
     FUsb->OnScanPacket = [this](void* s, int n, const uint8_t* d) { DoScanPacket(s, n, d); };
@@ -128,10 +128,10 @@ void TNX7_CommsB::SetAdvanced(bool v)
     FAdvanced = v;
     FVarAdvanced->SetValueBool(v);
     if (!v) {
-        FUsb->SetReqMuxSize(64);
-        FUsb->SetReqMuxOrder(0);
-        FVarReqMuxSize->SetValueInt(64);
-        FVarMuxOrder->SetValueInt(0);
+        FUsb->SetReqMuxSize(PlainMuxSize);
+        FUsb->SetReqMuxOrder(PlainMuxOrder);
+        FVarReqMuxSize->SetValueInt(PlainMuxSize);
+        FVarMuxOrder->SetValueInt(PlainMuxOrder);
     }
 }
 
@@ -166,9 +166,9 @@ void TNX7_CommsB::SetRunMode(int v) { FUsb->SetReqRunMode(v); }
 int TNX7_CommsB::GetCycleSize() const { return FUsb->GetActCycleSize(); }
 void TNX7_CommsB::SetCycleSize(int v) { FUsb->SetReqCycleSize(v); }
 int TNX7_CommsB::GetMuxSize() const { return FUsb->GetActMuxSize(); }
-void TNX7_CommsB::SetMuxSize(int v) { FUsb->SetReqMuxSize(FAdvanced ? v : 64); }
+void TNX7_CommsB::SetMuxSize(int v) { FUsb->SetReqMuxSize(FAdvanced ? v : PlainMuxSize); }
 int TNX7_CommsB::GetMuxOrder() const { return FUsb->GetActMuxOrder(); }
-void TNX7_CommsB::SetMuxOrder(int v) { FUsb->SetReqMuxOrder(FAdvanced ? v : 0); }
+void TNX7_CommsB::SetMuxOrder(int v) { FUsb->SetReqMuxOrder(FAdvanced ? v : PlainMuxOrder); }
 
 void TNX7_CommsB::SetReqOpen1(bool v)
 {
@@ -297,23 +297,23 @@ void TNX7_CommsB::DoAdvancedChange(TShareVarBase* v)
 {
     FAdvanced = v->GetValueBool();
     if (!FAdvanced) {
-        FUsb->SetReqMuxSize(64);
-        FUsb->SetReqMuxOrder(0);
-        FVarReqMuxSize->SetValueInt(64);
-        FVarMuxOrder->SetValueInt(0);
+        FUsb->SetReqMuxSize(PlainMuxSize);
+        FUsb->SetReqMuxOrder(PlainMuxOrder);
+        FVarReqMuxSize->SetValueInt(PlainMuxSize);
+        FVarMuxOrder->SetValueInt(PlainMuxOrder);
     }
 }
 
 void TNX7_CommsB::DoReqMuxSizeChange(TShareVarBase* v)
 {
-    const int size = FAdvanced ? v->GetValueInt() : 64;
+    const int size = FAdvanced ? v->GetValueInt() : PlainMuxSize;
     if (size != FUsb->GetReqMuxSize())
         FUsb->SetReqMuxSize(size);
 }
 
 void TNX7_CommsB::DoMuxOrderChange(TShareVarBase* v)
 {
-    const int order = FAdvanced ? v->GetValueInt() : 0;
+    const int order = FAdvanced ? v->GetValueInt() : PlainMuxOrder;
     if (order != FUsb->GetReqMuxOrder())
         FUsb->SetReqMuxOrder(order);
 }

@@ -28,6 +28,9 @@ public:
     // Scans refused in a row beyond what one damaged packet costs (itself and the three that
     // must match it again): the line carries garbage, a change of the sensor's state.
     static constexpr int GarbageRun = 8;
+    // The USB multiplexer requests while Advanced is false, whatever ReqMuxSize and MuxOrder say.
+    static constexpr int PlainMuxSize = 64;
+    static constexpr int PlainMuxOrder = 0;
 
     // Null loop and backend: the current main loop and the default HID backend.
     explicit TNX7_CommsB(MainLoop* loop = nullptr, THidBackend* hidBackend = nullptr, bool startUsbThread = true);

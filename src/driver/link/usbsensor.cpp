@@ -62,22 +62,22 @@ void TNX7_UsbSensor::SetLost(int v)
 
 void TNX7_UsbSensor::SetReqRunMode(int v)
 {
-    FReqRunMode = std::clamp(v, 0, 1);
+    FReqRunMode = std::clamp(v, 0, RunModeMax);
 }
 
 void TNX7_UsbSensor::SetReqCycleSize(int v)
 {
-    FReqCycleSize = std::clamp(v, 0, 15);
+    FReqCycleSize = std::clamp(v, 0, CycleSizeMax);
 }
 
 void TNX7_UsbSensor::SetReqMuxSize(int v)
 {
-    FReqMuxSize = std::clamp(v, 0, 126);
+    FReqMuxSize = std::clamp(v, 0, MuxSizeMax);
 }
 
 void TNX7_UsbSensor::SetReqMuxOrder(int v)
 {
-    FReqMuxOrder = std::clamp(v, 0, 1);
+    FReqMuxOrder = std::clamp(v, 0, MuxOrderMax);
 }
 
 void TNX7_UsbSensor::BuildCommand(uint8_t* c) const

@@ -17,6 +17,11 @@ class TNX7_UsbHidA;
 class TNX7_UsbSensor {
 public:
     static constexpr uint32_t PollInterval = 1000;
+    // The requests are kept within 0 and these.
+    static constexpr int RunModeMax = 1;
+    static constexpr int CycleSizeMax = 15;
+    static constexpr int MuxSizeMax = 126;
+    static constexpr int MuxOrderMax = 1;
 
     explicit TNX7_UsbSensor(MainLoop* loop = nullptr, THidBackend* backend = nullptr, bool startThread = true);
     ~TNX7_UsbSensor();

@@ -99,55 +99,55 @@ void TNX7_PacketSplitterB::Input(void* theSender, int theLength, const uint8_t* 
 
 void TNX7_PacketSplitterB::SetSplit0(int value)
 {
-    FSplit0 = Limit(value, 0, 64);
+    FSplit0 = Limit(value, 0, SplitMax);
     if (FSplit0Var) FSplit0Var->SetValueInt(FSplit0);
 }
 
 void TNX7_PacketSplitterB::SetSplit1(int value)
 {
-    FSplit1 = Limit(value, 0, 64);
+    FSplit1 = Limit(value, 0, SplitMax);
     if (FSplit1Var) FSplit1Var->SetValueInt(FSplit1);
 }
 
 void TNX7_PacketSplitterB::SetFlip0(int value)
 {
-    FFlip0 = Limit(value, 0, 1);
+    FFlip0 = Limit(value, 0, FlipMax);
     if (FFlip0Var) FFlip0Var->SetValueInt(FFlip0);
 }
 
 void TNX7_PacketSplitterB::SetFlip1(int value)
 {
-    FFlip1 = Limit(value, 0, 1);
+    FFlip1 = Limit(value, 0, FlipMax);
     if (FFlip1Var) FFlip1Var->SetValueInt(FFlip1);
 }
 
 void TNX7_PacketSplitterB::SetFlip2(int value)
 {
-    FFlip2 = Limit(value, 0, 1);
+    FFlip2 = Limit(value, 0, FlipMax);
     if (FFlip2Var) FFlip2Var->SetValueInt(FFlip2);
 }
 
 void TNX7_PacketSplitterB::DoSplit0Change(TShareVarBase* theSender)
 {
-    if (theSender) FSplit0 = Limit(theSender->GetValueInt(), 0, 64);
+    if (theSender) FSplit0 = Limit(theSender->GetValueInt(), 0, SplitMax);
 }
 
 void TNX7_PacketSplitterB::DoSplit1Change(TShareVarBase* theSender)
 {
-    if (theSender) FSplit1 = Limit(theSender->GetValueInt(), 0, 64);
+    if (theSender) FSplit1 = Limit(theSender->GetValueInt(), 0, SplitMax);
 }
 
 void TNX7_PacketSplitterB::DoFlip0Change(TShareVarBase* theSender)
 {
-    if (theSender) FFlip0 = Limit(theSender->GetValueInt(), 0, 1);
+    if (theSender) FFlip0 = Limit(theSender->GetValueInt(), 0, FlipMax);
 }
 
 void TNX7_PacketSplitterB::DoFlip1Change(TShareVarBase* theSender)
 {
-    if (theSender) FFlip1 = Limit(theSender->GetValueInt(), 0, 1);
+    if (theSender) FFlip1 = Limit(theSender->GetValueInt(), 0, FlipMax);
 }
 
 void TNX7_PacketSplitterB::DoFlip2Change(TShareVarBase* theSender)
 {
-    if (theSender) FFlip2 = Limit(theSender->GetValueInt(), 0, 1);
+    if (theSender) FFlip2 = Limit(theSender->GetValueInt(), 0, FlipMax);
 }

@@ -18,6 +18,9 @@ class TNX7_PacketSplitterB {
 public:
     // Frames longer than this are refused (nothing raised); the link never delivers more than 128.
     static constexpr int MaxFrame = 256;
+    // Split0 and Split1 are kept within 0 and SplitMax, the flips within 0 and FlipMax.
+    static constexpr int SplitMax = 64;
+    static constexpr int FlipMax = 1;
 
     TNX7_PacketSplitterB();
     TNX7_PacketSplitterB(const TNX7_PacketSplitterB&) = delete;

@@ -57,13 +57,13 @@ float TNX7_ProcDualPeakB::GetMag() const
 
 void TNX7_ProcDualPeakB::SetDeWiggleOuter(float value)
 {
-    FDeWiggleOuter = Limit(value, 0.0f, 1.0f);
+    FDeWiggleOuter = Limit(value, 0.0f, DeWiggleMax);
     if (FOuterVar) FOuterVar->SetValueFloat(FDeWiggleOuter);
 }
 
 void TNX7_ProcDualPeakB::SetDeWiggleInner(float value)
 {
-    FDeWiggleInner = Limit(value, 0.0f, 1.0f);
+    FDeWiggleInner = Limit(value, 0.0f, DeWiggleMax);
     if (FInnerVar) FInnerVar->SetValueFloat(FDeWiggleInner);
 }
 
@@ -75,12 +75,12 @@ void TNX7_ProcDualPeakB::SetDeWiggleAdvanced(bool value)
 
 void TNX7_ProcDualPeakB::DoDeWiggleOuterChange(TShareVarBase* theSender)
 {
-    if (theSender) FDeWiggleOuter = Limit(theSender->GetValueFloat(), 0.0f, 1.0f);
+    if (theSender) FDeWiggleOuter = Limit(theSender->GetValueFloat(), 0.0f, DeWiggleMax);
 }
 
 void TNX7_ProcDualPeakB::DoDeWiggleInnerChange(TShareVarBase* theSender)
 {
-    if (theSender) FDeWiggleInner = Limit(theSender->GetValueFloat(), 0.0f, 1.0f);
+    if (theSender) FDeWiggleInner = Limit(theSender->GetValueFloat(), 0.0f, DeWiggleMax);
 }
 
 void TNX7_ProcDualPeakB::DoDeWiggleAdvancedChange(TShareVarBase* theSender)

@@ -43,7 +43,9 @@ public:
     float GetDeWiggleOuter() const { return FDeWiggleOuter; }
     float GetDeWiggleInner() const { return FDeWiggleInner; }
     bool GetDeWiggleAdvanced() const { return FDeWiggleAdvanced; }
-    // Kept within 0 to 1, stored and announced through the shared variable.
+    // Both de-wiggle amounts are kept within 0 and this.
+    static constexpr float DeWiggleMax = 1.0f;
+    // Kept within 0 to DeWiggleMax, stored and announced through the shared variable.
     void SetDeWiggleOuter(float value);
     void SetDeWiggleInner(float value);
     void SetDeWiggleAdvanced(bool value);

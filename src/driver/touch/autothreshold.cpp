@@ -64,13 +64,13 @@ float TNX7_AutoThreshold::Limit(float value, float min, float max)
 
 void TNX7_AutoThreshold::SetFixedThreshold(float v)
 {
-    FFixedThreshold = Limit(v, 10.0f, 1000.0f);
+    FFixedThreshold = Limit(v, FixedThresholdMin, FixedThresholdMax);
     FFixedThresholdVar->SetValueFloat(FFixedThreshold);
 }
 
 void TNX7_AutoThreshold::SetMinThreshold(float v)
 {
-    FMinThreshold = Limit(v, 1.0f, 100.0f);
+    FMinThreshold = Limit(v, MinThresholdMin, MinThresholdMax);
     FMinThresholdVar->SetValueFloat(FMinThreshold);
 }
 
@@ -83,13 +83,13 @@ void TNX7_AutoThreshold::SetTrackingTimeConstant(float v)
 
 void TNX7_AutoThreshold::SetTouchRatio(float v)
 {
-    FTouchRatio = Limit(v, 0.0f, 1.0f);
+    FTouchRatio = Limit(v, RatioMin, RatioMax);
     FTouchRatioVar->SetValueFloat(FTouchRatio);
 }
 
 void TNX7_AutoThreshold::SetPressRatio(float v)
 {
-    FPressRatio = Limit(v, 0.0f, 1.0f);
+    FPressRatio = Limit(v, RatioMin, RatioMax);
     FPressRatioVar->SetValueFloat(FPressRatio);
 }
 
@@ -101,22 +101,22 @@ void TNX7_AutoThreshold::SetAdvanced(bool v)
 
 void TNX7_AutoThreshold::DoFixedThresholdChange(TShareVarBase* v)
 {
-    FFixedThreshold = Limit(v->GetValueFloat(), 10.0f, 1000.0f);
+    FFixedThreshold = Limit(v->GetValueFloat(), FixedThresholdMin, FixedThresholdMax);
 }
 
 void TNX7_AutoThreshold::DoMinThresholdChange(TShareVarBase* v)
 {
-    FMinThreshold = Limit(v->GetValueFloat(), 1.0f, 100.0f);
+    FMinThreshold = Limit(v->GetValueFloat(), MinThresholdMin, MinThresholdMax);
 }
 
 void TNX7_AutoThreshold::DoTouchRatioChange(TShareVarBase* v)
 {
-    FTouchRatio = Limit(v->GetValueFloat(), 0.0f, 1.0f);
+    FTouchRatio = Limit(v->GetValueFloat(), RatioMin, RatioMax);
 }
 
 void TNX7_AutoThreshold::DoPressRatioChange(TShareVarBase* v)
 {
-    FPressRatio = Limit(v->GetValueFloat(), 0.0f, 1.0f);
+    FPressRatio = Limit(v->GetValueFloat(), RatioMin, RatioMax);
 }
 
 void TNX7_AutoThreshold::DoAdvancedChange(TShareVarBase* v) { FAdvanced = v->GetValueBool(); }
@@ -336,10 +336,10 @@ bool TNX7_AutoThreshold::TouchNotAboveRelease() const
 
 void TNX7_AutoThreshold::DoStoreLoaded()
 {
-    FStored.FixedThreshold = Limit(FFixedThresholdVar->GetValueFloat(), 10.0f, 1000.0f);
-    FStored.TouchRatio = Limit(FTouchRatioVar->GetValueFloat(), 0.0f, 1.0f);
-    FStored.PressRatio = Limit(FPressRatioVar->GetValueFloat(), 0.0f, 1.0f);
-    FStored.MinThreshold = Limit(FMinThresholdVar->GetValueFloat(), 1.0f, 100.0f);
+    FStored.FixedThreshold = Limit(FFixedThresholdVar->GetValueFloat(), FixedThresholdMin, FixedThresholdMax);
+    FStored.TouchRatio = Limit(FTouchRatioVar->GetValueFloat(), RatioMin, RatioMax);
+    FStored.PressRatio = Limit(FPressRatioVar->GetValueFloat(), RatioMin, RatioMax);
+    FStored.MinThreshold = Limit(FMinThresholdVar->GetValueFloat(), MinThresholdMin, MinThresholdMax);
     FStored.Advanced = FAdvancedVar->GetValueBool();
     FHasStored = true;
 }

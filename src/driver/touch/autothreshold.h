@@ -28,6 +28,14 @@ public:
     void Input(void* Sender, float A, float B, float Value);
     void Reset(void* Sender);
 
+    // The levels and ratios are kept within these.
+    static constexpr float FixedThresholdMin = 10.0f;
+    static constexpr float FixedThresholdMax = 1000.0f;
+    static constexpr float MinThresholdMin = 1.0f;
+    static constexpr float MinThresholdMax = 100.0f;
+    static constexpr float RatioMin = 0.0f;
+    static constexpr float RatioMax = 1.0f;
+
     bool GetFixed() const { return FFixed; }
     void SetFixed(bool v) { FFixed = v; }
     float GetFixedThreshold() const { return FFixedThreshold; }

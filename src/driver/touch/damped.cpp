@@ -32,7 +32,7 @@ void TNX7_Damped::SetMaxLength(int v)
 
 void TNX7_Damped::SetSnapRadius(float v)
 {
-    FSnapRadius = Range(v, 0.001f, 0.5f);
+    FSnapRadius = Range(v, SnapRadiusMin, SnapRadiusMax);
     FSnapRadiusVar->SetValueFloat(FSnapRadius);
 }
 

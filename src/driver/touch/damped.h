@@ -12,6 +12,9 @@
 class TNX7_Damped {
 public:
     static constexpr int HistorySize = 129;
+    // SnapRadius is kept within these.
+    static constexpr float SnapRadiusMin = 0.001f;
+    static constexpr float SnapRadiusMax = 0.5f;
 
     TNX7_Damped();
     ~TNX7_Damped();

@@ -33,32 +33,32 @@ void TNX7_EdgeStretch::SetEdgePos(float v) { FEdgePos = Limit(v, 0.0f, 0.2f); }
 
 void TNX7_EdgeStretch::SetTopGain(float v)
 {
-    FTopGain = Limit(v, 0.0f, 2.0f);
+    FTopGain = Limit(v, 0.0f, GainMax);
     FTopGainVar->SetValueFloat(FTopGain);
 }
 
 void TNX7_EdgeStretch::SetBottomGain(float v)
 {
-    FBottomGain = Limit(v, 0.0f, 2.0f);
+    FBottomGain = Limit(v, 0.0f, GainMax);
     FBottomGainVar->SetValueFloat(FBottomGain);
 }
 
 void TNX7_EdgeStretch::SetLeftGain(float v)
 {
-    FLeftGain = Limit(v, 0.0f, 2.0f);
+    FLeftGain = Limit(v, 0.0f, GainMax);
     FLeftGainVar->SetValueFloat(FLeftGain);
 }
 
 void TNX7_EdgeStretch::SetRightGain(float v)
 {
-    FRightGain = Limit(v, 0.0f, 2.0f);
+    FRightGain = Limit(v, 0.0f, GainMax);
     FRightGainVar->SetValueFloat(FRightGain);
 }
 
-void TNX7_EdgeStretch::DoTopGainChange(TShareVarBase* v) { FTopGain = Limit(v->GetValueFloat(), 0.0f, 2.0f); }
-void TNX7_EdgeStretch::DoBottomGainChange(TShareVarBase* v) { FBottomGain = Limit(v->GetValueFloat(), 0.0f, 2.0f); }
-void TNX7_EdgeStretch::DoLeftGainChange(TShareVarBase* v) { FLeftGain = Limit(v->GetValueFloat(), 0.0f, 2.0f); }
-void TNX7_EdgeStretch::DoRightGainChange(TShareVarBase* v) { FRightGain = Limit(v->GetValueFloat(), 0.0f, 2.0f); }
+void TNX7_EdgeStretch::DoTopGainChange(TShareVarBase* v) { FTopGain = Limit(v->GetValueFloat(), 0.0f, GainMax); }
+void TNX7_EdgeStretch::DoBottomGainChange(TShareVarBase* v) { FBottomGain = Limit(v->GetValueFloat(), 0.0f, GainMax); }
+void TNX7_EdgeStretch::DoLeftGainChange(TShareVarBase* v) { FLeftGain = Limit(v->GetValueFloat(), 0.0f, GainMax); }
+void TNX7_EdgeStretch::DoRightGainChange(TShareVarBase* v) { FRightGain = Limit(v->GetValueFloat(), 0.0f, GainMax); }
 
 void TNX7_EdgeStretch::DoWindow(float v, float& window, float& excess) const
 {

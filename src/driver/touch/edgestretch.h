@@ -17,6 +17,9 @@ public:
     void DoWindow(float v, float& window, float& excess) const;
     void Reset(void* Sender) { (void)Sender; }
 
+    // The gains are kept within 0 and this.
+    static constexpr float GainMax = 2.0f;
+
     bool GetActive() const { return FActive; }
     void SetActive(bool v) { FActive = v; }
     float GetEdgePos() const { return FEdgePos; }

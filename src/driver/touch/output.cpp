@@ -62,7 +62,7 @@ float TNX7_Output::Range(float value, float p, float q)
 int TNX7_Output::GetStartDelay()
 {
     const int v = FStartDelayVar->GetValueInt();
-    return v < 0 ? 0 : (v > 120 ? 120 : v);
+    return v < 0 ? 0 : (v > StartDelayMax ? StartDelayMax : v);
 }
 
 void TNX7_Output::SetEnabled(int i, bool v)

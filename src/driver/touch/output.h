@@ -62,8 +62,12 @@ public:
     bool GetEnabled2() const { return FEnabled[1]; }
     bool GetEnabled3() const { return FEnabled[2]; }
     bool GetEnabled4() const { return FEnabled[3]; }
+    // The last press mode; a code above it is kept and behaves like mpt_Disable.
+    static constexpr TMousePressType PressTypeLast = mpt_SelectMoveReleaseRC;
+    // Seconds of StartDelay that count at most.
+    static constexpr int StartDelayMax = 120;
+
     TMousePressType GetPressType() const { return FPressType; }
-    // A code outside 0..6 is kept and behaves like mpt_Disable.
     void SetPressType(TMousePressType v);
     int GetStartDelay();
     TWinVersionType GetWinVersion() const { return FWinVersion; }
