@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <exception>
-#include <sstream>
 #include <thread>
 
 #include "platform/driverprocess.h"
@@ -31,33 +30,6 @@ constexpr GeneralKey kGeneral[] = {
     {"Telephone", ""},
     {"Patents_US", ""},
 };
-
-// Lower-case copy for section-name comparison (INI names are case-insensitive).
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-// Removes a whole section (header, keys and the blank line before the next header).
-void EraseSection(MemIniFile& file, const std::string& section) {
-    std::istringstream in(file.Text());
-    std::string line, out;
-    bool skipping = false;
-    const std::string want = Lower(section);
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string trimmed = line;
-        while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t'))
-            trimmed.erase(0, 1);
-        while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t'))
-            trimmed.pop_back();
-        if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']')
-            skipping = Lower(trimmed.substr(1, trimmed.size() - 2)) == want;
-        if (!skipping) out += line + "\r\n";
-    }
-    file.SetText(out);
-}
 
 std::string WithSlash(std::string dir) {
     if (dir.empty()) dir = ".";
