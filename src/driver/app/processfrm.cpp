@@ -139,6 +139,7 @@ TNX7_ProcessForm::~TNX7_ProcessForm() {
     NX7_OutputXY.OnMouseSend = nullptr;
     NX7_CommsAXY.OnRawData = nullptr;
     NX7_LoggerXY.OnWriteError = nullptr;
+    NX7_LoggerXY.OnPlayEnd = nullptr;
     RestoreCursor();
     FSnapshot.reset();
 }
@@ -241,6 +242,7 @@ void TNX7_ProcessForm::BindEvents() {
     NX7_StatusXY.OnLogStop = [this](void* s) { NX7_StatusXYLogStop(s); };
 
     NX7_LoggerXY.OnWriteError = [this](const std::string& message) { Log(message); };
+    NX7_LoggerXY.OnPlayEnd = [this] { NX7_LoggerXYPlayEnd(this); };
 
     NX7_AutoResetXY.OnLossReset = [this](void* s) { NX7_AutoResetXYLossReset(s); };
     NX7_AutoResetXY.OnQuickReset = [this](void* s) { NX7_AutoResetXYQuickReset(s); };
@@ -491,6 +493,13 @@ void TNX7_ProcessForm::NX7_StatusXYLogPlay(void*) {
 
 void TNX7_ProcessForm::NX7_StatusXYLogStop(void*) {
     NX7_LoggerXY.DoClose();
+    NX7_PacketSplitterBXY.Reset(this);
+}
+
+// A playback that runs out ends as LogStop does: processing restarts at once, so a press in the
+// recording's last frames does not hold the button until the loss reset.
+void TNX7_ProcessForm::NX7_LoggerXYPlayEnd(void*) {
+    Log("playback of " + NX7_LoggerXY.GetFileName() + " ended; the sensor's frames are used again");
     NX7_PacketSplitterBXY.Reset(this);
 }
 

@@ -130,6 +130,7 @@ public:
     void NX7_StatusXYLogRecord(void* theSender);
     void NX7_StatusXYLogPlay(void* theSender);
     void NX7_StatusXYLogStop(void* theSender);
+    void NX7_LoggerXYPlayEnd(void* theSender);
     void NX7_AutoResetXYLossReset(void* theSender);
     void NX7_AutoResetXYQuickReset(void* theSender);
     void NX7_AutoResetXYSkewReset(void* theSender);
