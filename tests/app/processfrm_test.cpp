@@ -487,6 +487,9 @@ TEST_F(FormFixture, MidPressEventsReleaseTheButtonAtOnce) {
 TEST_F(FormFixture, UniformFramesAreALinkFaultNotATouch) {
     StartWithSettings(TestSettings());
     Feed(3000);
+    // The connection page's "valid" light and zt7ctl read the link's Valid.
+    TShareVarBase* valid = VarOf(form->NX7_CommsAXY.GetShareVars(), "Valid");
+    EXPECT_TRUE(valid->GetValueBool());
     logs.clear();
     std::vector<uint8_t> flat(frame.size(), 0xFF);
     for (int i = 0; i < 300; ++i) {
@@ -495,6 +498,7 @@ TEST_F(FormFixture, UniformFramesAreALinkFaultNotATouch) {
     }
     EXPECT_TRUE(sink.Acts.empty()) << "no press from a saturated line";
     EXPECT_TRUE(form->GetUniformFrames());
+    EXPECT_FALSE(valid->GetValueBool()) << "the fault shows as a link that is not valid";
     EXPECT_EQ(form->GetUniformRuns(), 1);
     int told = 0;
     for (const std::string& l : logs)
@@ -505,6 +509,7 @@ TEST_F(FormFixture, UniformFramesAreALinkFaultNotATouch) {
 
     Feed(3000);
     EXPECT_FALSE(form->GetUniformFrames());
+    EXPECT_TRUE(valid->GetValueBool());
     EXPECT_EQ(status.Line(*form).find("one value on every wire"), std::string::npos);
     Feed(200, {Finger(0.3f, 0.6f)});
     Feed(300);

@@ -274,15 +274,22 @@ void TNX7_ProcessForm::NX7_LoggerXYOutput(void*, int theLength, const uint8_t* t
     bool uniform = theLength > 0 && theRawData;
     for (int i = 1; uniform && i < theLength; ++i)
         uniform = theRawData[i] == theRawData[0];
+    // A fault of the live link shows as the link's Valid going false (a recording played back
+    // says nothing about the link).
+    const bool live = NX7_LoggerXY.GetMode() != lmt_Play;
     if (uniform) {
         if (FUniformRun) return;
         FUniformRun = true;
         ++FUniformRuns;
+        if (live) NX7_CommsAXY.SetSignalFault(true);
         ShowEvent("UniformFrames");
         NX7_PacketSplitterBXY.Reset(this);
         return;
     }
-    if (theLength > 0) FUniformRun = false;
+    if (theLength > 0 && FUniformRun) {
+        FUniformRun = false;
+        NX7_CommsAXY.SetSignalFault(false);
+    }
     NX7_PacketSplitterBXY.Input(this, theLength, theRawData);
 }
 
