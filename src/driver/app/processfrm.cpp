@@ -631,12 +631,29 @@ void TNX7_ProcessForm::UpdateDirty() {
     ShareManager.SetDirty(n != 0);
 }
 
+std::vector<std::string> TNX7_ProcessForm::UnsavedSettings() {
+    std::vector<std::string> names;
+    if (!FSnapshot || !ShareManager.GetActive()) return names;
+    names = ShareManager.TestIniNames(*FSnapshot);
+    if (NX7_CalibrateXY.TestIni(FSnapshot.get()) != 0) names.push_back("Calibrate (the calibration)");
+    return names;
+}
+
 void TNX7_ProcessForm::ShutDown() {
     if (FShutDown) return;
     FShutDown = true;
     // What has been delivered is carried out first: a Save its sender saw delivered must reach
     // the file even when a SIGTERM or a Terminate follows before the next poll.
     if (ShareManager.GetActive()) ShareManager.GetShareManBase()->DoPoll1();
+    // Changes never saved are discarded, as always, but not in silence.
+    const std::vector<std::string> unsaved = UnsavedSettings();
+    if (!unsaved.empty()) {
+        std::string names;
+        for (const std::string& n : unsaved)
+            names += (names.empty() ? "" : ", ") + n;
+        Log("settings changed since the last Save are discarded, not saved: " + names +
+            " (zt7ctl status Save --wait, or Save in the control panel, keeps them)");
+    }
     // A recording ends here, while a failure to write its last frames can still be told.
     if (NX7_LoggerXY.GetMode() == lmt_Record) NX7_LoggerXY.DoClose();
     // No button may stay down once we are gone: the output is switched off (which releases the
