@@ -284,6 +284,35 @@ TEST_F(DriverLogForm, StopNamesWhatItDiscards) {
     EXPECT_NE(MemIniFile(dir.File("ZT7.INI")).ReadString("Sense", "FixedThresholdFlo1", ""), "123");
 }
 
+// A serial sensor that is open but sends nothing (wrong port or speed, no power): said once, and
+// said again when frames come.
+TEST_F(DriverLogForm, OpenButSilentLinkIsSaidOnce) {
+    PtyMaster sensor;
+    ASSERT_TRUE(sensor.Create()) << sensor.LastError();
+    setenv("ZT7_COM2", sensor.SlavePath().c_str(), 1);
+    const std::string port = "COM2 (" + sensor.SlavePath() + ")";
+    StartLogged(With(ReadWholeFile(ZT7_TEST_INI), "PortInt1=1", "PortInt1=2"), false);
+    uint8_t polls[4096];
+    for (int s = 0; s < 30; ++s) {
+        Run(1000);
+        sensor.Read(polls, sizeof polls);
+    }
+    EXPECT_EQ(Count(said, port + " open"), 1);
+    EXPECT_EQ(Count(said, port + " is open but no scans arrive: is the sensor on this port and "
+                              "powered, and is the speed (Comm Baud) the sensor's?"),
+              1);
+    for (int i = 0; i < 300; ++i) {
+        panel.Scan(simTime, {}, frame);
+        frame.push_back(0); // the packet delimiter
+        sensor.Write(frame.data(), static_cast<int>(frame.size()));
+        sensor.Read(polls, sizeof polls);
+        loop.Advance(10);
+        simTime += 10;
+    }
+    EXPECT_EQ(Count(said, port + ": frames arriving"), 1);
+    unsetenv("ZT7_COM2");
+}
+
 // --- ZT7_DRIVER as a process -------------------------------------------------------------------
 
 struct DriverLog : ::testing::Test {
