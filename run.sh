@@ -67,10 +67,11 @@ annotate() {
 }
 
 # Driver: mouse actions on stdout ("mouse  |", with the position as a fraction of the screen),
-# status and diagnostics on stderr ("driver |").
+# status and messages on stderr ("driver |"). The raw reset captions ("Comms 3 (…)") are left
+# out: the status line counts them ("resets 5, last Comms 5").
 "$bin/ZT7_DRIVER" --dir="$work" --mouse=log --verbose \
     > >(annotate | tee -a "$session") \
-    2> >(sed -u 's/^ZT7_DRIVER: /driver | /' >&2) &
+    2> >(sed -u -E '/^ZT7_DRIVER: (Comms|AutoReset[A-Za-z]*) [0-9]+ \(/d; s/^ZT7_DRIVER: /driver | /' >&2) &
 drv_pid=$!
 
 for _ in $(seq "$seconds"); do
@@ -79,6 +80,7 @@ for _ in $(seq "$seconds"); do
 done
 echo
 echo "== asking the driver to stop through its command channel (zt7ctl status Terminate --wait)"
+echo "== stop asked" >> "$session"
 "$bin/zt7ctl" status Terminate --wait >/dev/null || kill "$drv_pid" 2>/dev/null || true
 wait "$drv_pid" || true
 drv_pid=""
@@ -99,7 +101,10 @@ function flush_row() {
 BEGIN {
     printf "%7s  %-46s %5s %7s %11s %5s   %s\n", "time", "gesture (finger at)", "moves", "(unpr.)", "left dn/up", "right", "pointer ended at"
 }
-/^sensor \| t= *[0-9.]+ s  (tap|touch then press|drag|hold|two fingers|stroke)/ {
+# Once the driver has left, a gesture the sensor still announces reaches nobody.
+/^== stop asked/ { stopping = 1; next }
+stopping && /^sensor \| t= *[0-9.]+ s  host closed the port/ { flush_row(); name = ""; closed = 1; next }
+!closed && /^sensor \| t= *[0-9.]+ s  (tap|touch then press|drag|hold|two fingers|stroke)/ {
     flush_row()
     at = $4 " s"
     name = $0

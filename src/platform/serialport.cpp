@@ -48,17 +48,20 @@ bool SerialPort::Open(const std::string& path, const Settings& settings)
     Close();
     FHungUp = false;
     FLastError.clear();
+    FLastErrno = 0;
     if (path.empty()) {
         FLastError = "no device path";
         return false;
     }
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        FLastError = ErrText("open", errno);
+        FLastErrno = errno;
+        FLastError = ErrText("open", FLastErrno);
         return false;
     }
     auto fail = [&](const char* step) {
-        FLastError = ErrText(step, errno);
+        FLastErrno = errno;
+        FLastError = ErrText(step, FLastErrno);
         ::close(fd);
         return false;
     };

@@ -35,11 +35,14 @@ public:
     bool HungUp() const { return FHungUp; }
 
     const std::string& LastError() const { return FLastError; }
+    // errno of the failed step (0 when none was given).
+    int LastErrno() const { return FLastErrno; }
 
 private:
     int FFd = -1;
     bool FHungUp = false;
     std::string FLastError;
+    int FLastErrno = 0;
 };
 
 // Value of an environment variable, empty when unset.

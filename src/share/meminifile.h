@@ -51,3 +51,7 @@ private:
     std::string FFileName;
     std::vector<Section> FSections;
 };
+
+// Removes a whole section (header, keys and the blank line before the next header); the section
+// name is matched without regard to case.
+void EraseSection(MemIniFile& file, const std::string& section);

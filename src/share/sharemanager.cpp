@@ -69,6 +69,9 @@ int TShareManager::TestIni() {
 int TShareManager::TestIni(MemIniFile& file) {
     return Man() ? Man()->TestIni(file) : 0;
 }
+std::vector<std::string> TShareManager::TestIniNames(MemIniFile& file) {
+    return Man() ? Man()->TestIniNames(file) : std::vector<std::string>{};
+}
 void TShareManager::SaveIni() {
     if (Man()) Man()->SaveIni();
 }

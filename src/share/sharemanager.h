@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class MemIniFile;
 class TShareManBase;
@@ -31,6 +32,7 @@ public:
     void LoadIni(MemIniFile& file);
     int TestIni();
     int TestIni(MemIniFile& file);
+    std::vector<std::string> TestIniNames(MemIniFile& file);
     void SaveIni();
     void SaveIni(MemIniFile& file);
     void SaveAll(const std::string& name);

@@ -563,6 +563,19 @@ int TShareManBase::TestIni(MemIniFile& file) {
     return n;
 }
 
+std::vector<std::string> TShareManBase::TestIniNames(MemIniFile& file) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < FVars.size(); ++i) {
+        if (!FVars[i]->GetSaveable()) continue;
+        try {
+            if (FVars[i]->TestIni(file) != 0)
+                names.push_back(FVars[i]->GetSecName() + " " + FVars[i]->GetVarName());
+        } catch (...) {
+        }
+    }
+    return names;
+}
+
 void TShareManBase::SaveAll(const std::string& name) {
     if (name.empty()) return;
     try {

@@ -86,6 +86,9 @@ class TShareManBase {
     void SaveIni(MemIniFile& file);
     int TestIni();
     int TestIni(MemIniFile& file);
+    // The saveable variables whose value differs from file, as "Section Name", in registration
+    // order: what TestIni counts.
+    std::vector<std::string> TestIniNames(MemIniFile& file);
     void SaveAll(const std::string& name);
     void SaveAll(MemIniFile& file);
 

@@ -410,9 +410,44 @@ TEST_F(FormFixture, MidPressEventsReleaseTheButtonAtOnce) {
             f.loop.Advance(10);
         f.loop.Advance(300);
     };
+    // The recording runs out while its finger is still down.
+    auto playbackRunsOut = [](FormFixture& f) {
+        for (int i = 0; i < 500 && f.form->NX7_LoggerXY.GetMode() == lmt_Play; ++i)
+            f.loop.Advance(10);
+        ASSERT_EQ(f.form->NX7_LoggerXY.GetMode(), lmt_Idle);
+    };
+    // A press on a serial sensor: a pty standing in for COM2, chosen by the panel.
+    std::unique_ptr<PtyMaster> pty;
+    auto ptyPress = [&pty](FormFixture& f) {
+        pty = std::make_unique<PtyMaster>();
+        ASSERT_TRUE(pty->Create()) << pty->LastError();
+        setenv("ZT7_COM2", pty->SlavePath().c_str(), 1);
+        TNX7_CommsB& comms = f.form->NX7_CommsAXY;
+        PanelWritesInt(f, VarOf(comms.GetShareVars(), "Port"), 2,
+                       [&comms] { return comms.GetDevOpenNow(); });
+        auto send = [&](uint32_t ms, const std::vector<sim::TFinger>& fingers) {
+            for (uint32_t t = 0; t < ms; t += 10) {
+                f.panel.Scan(f.simTime, fingers, f.frame);
+                f.frame.push_back(0); // the packet delimiter
+                pty->Write(f.frame.data(), static_cast<int>(f.frame.size()));
+                uint8_t polls[256];
+                pty->Read(polls, sizeof polls);
+                f.loop.Advance(10);
+                f.simTime += 10;
+            }
+        };
+        send(3000, {});
+        send(300, {FormFixture::Finger(0.5f, 0.5f)});
+    };
+    auto unplug = [&pty](FormFixture& f) {
+        pty->Close();
+        TNX7_CommsB& comms = f.form->NX7_CommsAXY;
+        EXPECT_TRUE(StepUntil(f, [&comms] { return !comms.GetDevOpenNow(); }));
+    };
     const Case cases[] = {
-        {"sensor link lost", LivePress,
-         [](FormFixture& f) { f.form->NX7_CommsAXY.DoChange(&f.form->NX7_CommsAXY); }},
+        {"serial sensor unplugged (its pty closed)", ptyPress, unplug},
+        {"Comm Port changed from a serial sensor to 9 (USB)", ptyPress, port(9)},
+        {"playback runs out of file", playbackPress, playbackRunsOut},
         {"Comm Port changed to 2", LivePress, port(2)},
         {"Comm Port changed to 0", LivePress, port(0)},
         {"Comm Port changed to -5", LivePress, port(-5)},
@@ -443,6 +478,7 @@ TEST_F(FormFixture, MidPressEventsReleaseTheButtonAtOnce) {
         ASSERT_FALSE(sink.Acts.empty());
         EXPECT_EQ(sink.Acts.back().flags, mouseflags::LeftUp);
     }
+    unsetenv("ZT7_COM2");
 }
 
 // Frames whose wires all carry one value are a sensor or cable fault, not a touch: the first ends
@@ -451,6 +487,9 @@ TEST_F(FormFixture, MidPressEventsReleaseTheButtonAtOnce) {
 TEST_F(FormFixture, UniformFramesAreALinkFaultNotATouch) {
     StartWithSettings(TestSettings());
     Feed(3000);
+    // The connection page's "valid" light and zt7ctl read the link's Valid.
+    TShareVarBase* valid = VarOf(form->NX7_CommsAXY.GetShareVars(), "Valid");
+    EXPECT_TRUE(valid->GetValueBool());
     logs.clear();
     std::vector<uint8_t> flat(frame.size(), 0xFF);
     for (int i = 0; i < 300; ++i) {
@@ -459,6 +498,7 @@ TEST_F(FormFixture, UniformFramesAreALinkFaultNotATouch) {
     }
     EXPECT_TRUE(sink.Acts.empty()) << "no press from a saturated line";
     EXPECT_TRUE(form->GetUniformFrames());
+    EXPECT_FALSE(valid->GetValueBool()) << "the fault shows as a link that is not valid";
     EXPECT_EQ(form->GetUniformRuns(), 1);
     int told = 0;
     for (const std::string& l : logs)
@@ -469,6 +509,7 @@ TEST_F(FormFixture, UniformFramesAreALinkFaultNotATouch) {
 
     Feed(3000);
     EXPECT_FALSE(form->GetUniformFrames());
+    EXPECT_TRUE(valid->GetValueBool());
     EXPECT_EQ(status.Line(*form).find("one value on every wire"), std::string::npos);
     Feed(200, {Finger(0.3f, 0.6f)});
     Feed(300);

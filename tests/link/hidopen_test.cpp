@@ -1,10 +1,12 @@
 // A sensor that is there but cannot be opened (no udev rule, another program holding it): the
-// link looks again once a second, in virtual time here, and says why once per device and reason.
+// link looks again once a second, in virtual time here, and reports why once per device and
+// reason (the driver words the reports).
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 #include "driver/link/fakehid.h"
+#include "driver/link/linkreport.h"
 #include "driver/link/usbhida.h"
 #include "linktest.h"
 
@@ -12,16 +14,15 @@ namespace {
 
 const std::string Dev = "/dev/hidraw-fake7";
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(pos, end - pos));
-        pos = end + 1;
+// A report in short: "failed <node> <errno>", "open <node>", "none".
+std::string Short(const TLinkEvent& e) {
+    switch (e.Kind) {
+    case TLinkEventKind::Open: return "open " + e.Path;
+    case TLinkEventKind::OpenFailed: return "failed " + e.Path + " " + std::to_string(e.Error);
+    case TLinkEventKind::NotFound: return "none";
+    case TLinkEventKind::HungUp: return "hung up " + e.Path;
     }
-    return lines;
+    return "";
 }
 
 class HidOpenFailure : public ::testing::Test {
@@ -39,14 +40,34 @@ class HidOpenFailure : public ::testing::Test {
         MainLoop::SetCurrent(nullptr);
     }
 
-    // The reader's passes over `seconds` of virtual time, one look a second; what it printed.
+    // The reader's passes over `seconds` of virtual time, one look a second; what it reported,
+    // repeats of the same report in a row left out.
     std::vector<std::string> Run(int seconds) {
-        ::testing::internal::CaptureStderr();
+        std::vector<std::string> reports;
+        SetLinkReporter([&](const TLinkEvent& e) {
+            EXPECT_EQ(e.Port, ctUsb);
+            if (e.Kind != TLinkEventKind::NotFound) {
+                EXPECT_EQ(e.VendorID, TNX7_Bg_UsbHidA::DefaultVendorID);
+            }
+            if (reports.empty() || reports.back() != Short(e)) reports.push_back(Short(e));
+        });
         for (int i = 0; i < seconds; ++i) {
             link->DoPass();
             loop.Advance(1000);
         }
-        return Lines(::testing::internal::GetCapturedStderr());
+        SetLinkReporter(nullptr);
+        return reports;
+    }
+    // Every report of the passes, repeats included.
+    std::vector<TLinkEvent> RunAll(int seconds) {
+        std::vector<TLinkEvent> all;
+        SetLinkReporter([&](const TLinkEvent& e) { all.push_back(e); });
+        for (int i = 0; i < seconds; ++i) {
+            link->DoPass();
+            loop.Advance(1000);
+        }
+        SetLinkReporter(nullptr);
+        return all;
     }
 
     ManualLoop loop;
@@ -54,43 +75,45 @@ class HidOpenFailure : public ::testing::Test {
     std::unique_ptr<TNX7_Bg_UsbHidA> link;
 };
 
-TEST_F(HidOpenFailure, OneClearLineNotOneASecond) {
+TEST_F(HidOpenFailure, OneReportPerReasonNotOneASecond) {
     fake.SetOpenError(Dev, EACCES);
-    std::vector<std::string> lines = Run(30);
+    const std::vector<TLinkEvent> all = RunAll(30);
     EXPECT_EQ(fake.OpenAttempts(Dev), 30); // still looking every second
     EXPECT_FALSE(link->GetDevOpen());
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0],
-              "zt7: cannot open USB sensor " + Dev +
-                  " (5a37:0007): Permission denied - the udev rule 60-zt7-sensor.rules gives the "
-                  "logged-in user access: install it (the zt7 package does), then unplug and "
-                  "replug the sensor");
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].Kind, TLinkEventKind::OpenFailed);
+    EXPECT_EQ(all[0].Path, Dev);
+    EXPECT_EQ(all[0].Error, EACCES);
+    EXPECT_EQ(all[0].ProductID, TNX7_Bg_UsbHidA::DefaultProductID);
 
     // Another reason is news; the same one again is not.
     fake.SetOpenError(Dev, EBUSY);
-    lines = Run(10);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(Dev + " (5a37:0007): Device or resource busy - another program "
-                                  "holds the sensor"),
-              std::string::npos)
-        << lines[0];
+    EXPECT_EQ(RunAll(10).size(), 1u);
 
     // Fixed: it opens, and says so.
     fake.SetOpenError(Dev, 0);
-    lines = Run(1);
+    EXPECT_EQ(Run(1), std::vector<std::string>{"open " + Dev});
     EXPECT_TRUE(link->GetDevOpen());
-    EXPECT_EQ(lines, std::vector<std::string>{"zt7: USB sensor " + Dev + " open"});
 }
 
 TEST_F(HidOpenFailure, ReplugWithTheSameFaultIsNamedAgain) {
     fake.SetOpenError(Dev, EACCES);
-    EXPECT_EQ(Run(5).size(), 1u);
+    EXPECT_EQ(RunAll(5).size(), 1u);
     fake.SetPresent(Dev, false);
-    EXPECT_TRUE(Run(3).empty()); // a missing sensor is no open failure
+    EXPECT_EQ(Run(3), std::vector<std::string>{"none"}); // no sensor: no open failure
     fake.SetPresent(Dev, true);
-    const std::vector<std::string> lines = Run(5);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("Permission denied"), std::string::npos);
+    EXPECT_EQ(Run(5), std::vector<std::string>{"failed " + Dev + " " + std::to_string(EACCES)});
+}
+
+// The link closed on request and opened again (a reset, a change of port) tells what it finds
+// afresh: the driver may have said something else in between.
+TEST_F(HidOpenFailure, ReopenedLinkTellsAfresh) {
+    fake.SetOpenError(Dev, EACCES);
+    EXPECT_EQ(RunAll(3).size(), 1u);
+    link->SetOpen(false);
+    EXPECT_TRUE(RunAll(2).empty());
+    link->SetOpen(true);
+    EXPECT_EQ(RunAll(3).size(), 1u);
 }
 
 TEST_F(HidOpenFailure, EachDeviceOnItsOwn) {
@@ -99,10 +122,23 @@ TEST_F(HidOpenFailure, EachDeviceOnItsOwn) {
                    TNX7_Bg_UsbHidA::DefaultProductIDByteWise);
     fake.SetOpenError(Dev, EACCES);
     fake.SetOpenError(second, EACCES);
-    const std::vector<std::string> lines = Run(10);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find(Dev + " (5a37:0007)"), std::string::npos);
-    EXPECT_NE(lines[1].find(second + " (5a37:0017)"), std::string::npos);
+    const std::vector<TLinkEvent> all = RunAll(10);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].Path, Dev);
+    EXPECT_EQ(all[0].ProductID, TNX7_Bg_UsbHidA::DefaultProductID);
+    EXPECT_EQ(all[1].Path, second);
+    EXPECT_EQ(all[1].ProductID, TNX7_Bg_UsbHidA::DefaultProductIDByteWise);
+}
+
+// No sensor at all: the link reports it at every look; the driver says it once.
+TEST_F(HidOpenFailure, NoSensorIsReportedAtEveryLook) {
+    fake.SetPresent(Dev, false);
+    const std::vector<TLinkEvent> all = RunAll(4);
+    ASSERT_EQ(all.size(), 4u);
+    for (const TLinkEvent& e : all) {
+        EXPECT_EQ(e.Kind, TLinkEventKind::NotFound);
+        EXPECT_TRUE(e.Path.empty());
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 
+#include "driver/link/linkreport.h"
 #include "driver/link/serialsensora.h"
 #include "linktest.h"
 #include "platform/pty.h"
@@ -299,25 +300,41 @@ TEST_F(SerialPtyTest, UnusablePathsStayClosedAndAreRetried)
     fs::path dir = fs::temp_directory_path() / ("zt7-link-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "plain") << "not a tty";
-    for (const fs::path& bad : {dir, dir / "missing", dir / "plain"}) {
+    struct Case {
+        fs::path path;
+        int error; // the errno reported, from which the driver picks its hint
+    } cases[] = {{dir, EISDIR}, {dir / "missing", ENOENT}, {dir / "plain", ENOTTY}};
+    for (const Case& c : cases) {
+        const fs::path& bad = c.path;
         SCOPED_TRACE(bad.string());
         ScopedEnv env("ZT7_COM6", bad.string());
+        std::vector<TLinkEvent> reports;
+        SetLinkReporter([&](const TLinkEvent& e) { reports.push_back(e); });
         TNX7_SerialSensorA s;
         int changes = 0;
         s.OnChange = [&](void*) { ++changes; };
         s.SetComms(ctComm6);
         s.SetOpen(true);
         EXPECT_FALSE(s.GetDevOpen());
-        // Retried every second, but the same failure is reported only once.
-        ::testing::internal::CaptureStderr();
+        // Retried every second, each attempt reported (the driver says it once).
         loop.Advance(3000);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         EXPECT_FALSE(s.GetDevOpen());
         EXPECT_EQ(changes, 1);  // the port choice only
+        EXPECT_GE(reports.size(), 3u);
+        for (const TLinkEvent& e : reports) {
+            EXPECT_EQ(e.Kind, TLinkEventKind::OpenFailed);
+            EXPECT_EQ(e.Port, ctComm6);
+            EXPECT_EQ(e.Path, bad.string());
+            EXPECT_EQ(e.Error, c.error);
+        }
         // The device turns up: a settings change opens it at once.
         ScopedEnv good("ZT7_COM6", pty.SlavePath());
         s.SetBaud(bt38400);
         EXPECT_TRUE(s.GetDevOpen());
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back().Kind, TLinkEventKind::Open);
+        EXPECT_EQ(reports.back().Path, pty.SlavePath());
+        SetLinkReporter(nullptr);
     }
     {
         // ... and without one, the periodic retry finds it within a second.
@@ -371,9 +388,15 @@ TEST_F(SerialPtyTest, UnplugMidFrameAndRecover)
     Bytes half = Concat({{0}, Repeat(50, 30)});
     pty.Write(half.data(), static_cast<int>(half.size()));
     loop.Advance(20);
+    std::vector<TLinkEvent> reports;
+    SetLinkReporter([&](const TLinkEvent& e) { reports.push_back(e); });
     pty.Close();  // unplugged
     ASSERT_TRUE(PumpUntil(loop, [&] { return !s.GetDevOpen(); }));
+    SetLinkReporter(nullptr);
     EXPECT_EQ(states.back(), false);
+    ASSERT_EQ(reports.size(), 1u) << "the hang-up, once";
+    EXPECT_EQ(reports[0].Kind, TLinkEventKind::HungUp);
+    EXPECT_EQ(reports[0].Port, ctComm5);
     EXPECT_TRUE(log.Frames.empty());
 
     // Plugged in again (a new terminal under the same name).

@@ -152,3 +152,18 @@ TEST(MemIniFile, MissingOrUnwritableFile) {
     EXPECT_EQ(fromDisk.ReadInteger("S", "a", 0), 12);
     std::remove(path.c_str());
 }
+
+// The [General] block is rewritten whole at every save: the old one goes, header matched in any
+// case and with blanks around its brackets, and nothing of its neighbours goes with it.
+TEST(MemIniFile, EraseSectionTakesOnlyThatSection) {
+    MemIniFile f;
+    f.SetText("[Comm]\r\nPortInt1=1\r\n\r\n  [GENERAL]  \r\nProduct=x\r\nVersion=y\r\n\r\n"
+              "[Sense]\r\nLevelFlo1=2.5\r\n[general]\r\nCompany=z\r\n");
+    EraseSection(f, "General");
+    EXPECT_EQ(f.ReadSections(), (std::vector<std::string>{"Comm", "Sense"}));
+    EXPECT_EQ(f.ReadInteger("Comm", "PortInt1", 0), 1);
+    EXPECT_EQ(f.ReadString("Sense", "LevelFlo1", ""), "2.5");
+    EXPECT_FALSE(f.ValueExists("General", "Product"));
+    EraseSection(f, "Missing");
+    EXPECT_EQ(f.ReadSections(), (std::vector<std::string>{"Comm", "Sense"}));
+}

@@ -544,10 +544,14 @@ TEST_F(ShareTest, IniTestCountsDifferences) {
         int mode;
         bool on;
         int expect;
+        std::vector<std::string> names; // what is named as differing, for the shut-down message
     } cases[] = {
-        {0.3f, 0.3, 2, false, 0},  {0.305f, 0.305, 2, false, 0}, // within 0.01: equal
-        {0.32f, 0.3, 2, false, 1}, {0.3f, 0.32, 2, false, 1},
-        {0.3f, 0.3, 3, true, 2},   {0.32f, 0.32, 3, true, 4},
+        {0.3f, 0.3, 2, false, 0, {}},
+        {0.305f, 0.305, 2, false, 0, {}}, // within 0.01: equal
+        {0.32f, 0.3, 2, false, 1, {"Sense Level"}},
+        {0.3f, 0.32, 2, false, 1, {"Sense Gain"}},
+        {0.3f, 0.3, 3, true, 2, {"Sense Mode", "Sense On"}},
+        {0.32f, 0.32, 3, true, 4, {"Sense Level", "Sense Gain", "Sense Mode", "Sense On"}},
     };
     for (const Case& c : cases) {
         f->SetValueFloatX(c.level);
@@ -555,7 +559,9 @@ TEST_F(ShareTest, IniTestCountsDifferences) {
         i->SetValueIntX(c.mode);
         b->SetValueBoolX(c.on);
         EXPECT_EQ(Man()->TestIni(ini), c.expect) << c.level << " " << c.gain << " " << c.mode;
+        EXPECT_EQ(Man()->TestIniNames(ini), c.names) << c.level << " " << c.gain << " " << c.mode;
     }
+    EXPECT_EQ(Man()->TestIniNames(empty).size(), 4u);
     // Extremes do not wrap into false equality.
     i->SetValueIntX(INT_MAX);
     f->SetValueFloatX(0.3f);

@@ -123,6 +123,40 @@ TEST_F(LoggerFixture, PlaybackKeepsRecordedPaceOneRecordPerStep) {
     EXPECT_EQ(out.size(), 5u);
 }
 
+// A playback that runs out tells its owner (which restarts processing, as for a stop); one closed
+// by a command, or one that never started, does not: their callers restart processing themselves.
+TEST_F(LoggerFixture, RunningOutIsToldAStopIsNot) {
+    int ends = 0;
+    log->OnPlayEnd = [&] {
+        ++ends;
+        EXPECT_EQ(log->GetMode(), lmt_Idle) << "told once the live sensor is back";
+    };
+    const std::string file = Record(0, Bytes(16, 1)) + Record(50, Bytes(16, 2));
+    WriteWholeFile(dir.File("ZT7.LOG"), file);
+    Play();
+    loop.Advance(200);
+    EXPECT_EQ(out.size(), 2u);
+    EXPECT_EQ(ends, 1);
+
+    Play();
+    loop.Advance(20);
+    log->DoClose(); // LogStop
+    loop.Advance(200);
+    EXPECT_EQ(ends, 1);
+
+    WriteWholeFile(dir.File("ZT7.LOG"), "");
+    Play();
+    loop.Advance(200);
+    EXPECT_EQ(ends, 1);
+
+    // A frame's handler that stops the playback is no end of the file either.
+    WriteWholeFile(dir.File("ZT7.LOG"), file);
+    log->OnOutput = [this](void*, int, const uint8_t*) { log->DoClose(); };
+    Play();
+    loop.Advance(200);
+    EXPECT_EQ(ends, 1);
+}
+
 TEST_F(LoggerFixture, BadFilesEndPlaybackCleanly) {
     struct Case {
         const char* what;

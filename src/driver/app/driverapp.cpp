@@ -1,9 +1,9 @@
 #include "driver/app/driverapp.h"
 
 #include <cstdio>
-#include <map>
 #include <memory>
 
+#include "driver/app/driverlog.h"
 #include "driver/app/processfrm.h"
 #include "platform/hidbackend.h"
 #include "platform/mainloop.h"
@@ -28,22 +28,6 @@ std::string PortName(TCommType port) {
     return "none";
 }
 
-// What each diagnostic of the form means, for the log.
-std::string Explain(const std::string& caption) {
-    const std::string kind = caption.substr(0, caption.find(' '));
-    if (kind == "Comms")
-        return caption + " (the link opened, closed or changed state: processing restarts)";
-    if (kind == "AutoResetLoss") return caption + " (no scans for over 4 s: the link is reset)";
-    if (kind == "AutoResetQuick") return caption + " (periodic check)";
-    if (kind == "AutoResetSkew")
-        return caption + " (one axis touched without the other for over 2 s)";
-    if (kind == "UniformFrames")
-        return caption +
-               " (every wire carries one value: a sensor or cable fault, not a touch; "
-               "processing restarts and such frames are dropped)";
-    return caption;
-}
-
 }  // namespace
 
 std::string TDriverStatus::Line(TNX7_ProcessForm& form) {
@@ -66,16 +50,16 @@ std::string TDriverStatus::Line(TNX7_ProcessForm& form) {
     char buf[640];
     std::snprintf(
         buf, sizeof buf,
-        "link %s %s, %d scans/s, frame %d bytes | touch level %.0f, press level %.0f%s | "
+        "link %s %s, %d scans/s, frame %d bytes | touch level %.0f, press level %.0f | "
         "frames %llu, mouse actions %llu | resets %d%s%s%s",
         PortName(link.GetPort()).c_str(), state.c_str(), link.GetRate(), link.GetLength(),
         static_cast<double>(form.NX7_AutoThresholdXY.GetTouchThreshold()),
         static_cast<double>(form.NX7_AutoThresholdXY.GetPressThreshold()),
-        form.NX7_OutputXY.GetEnabled1() ? "" : " (mouse output off)",
         static_cast<unsigned long long>(form.GetFrameCount()),
         static_cast<unsigned long long>(form.GetMouseCount()), form.GetEventCount(),
         form.GetCaption().empty() ? "" : ", last ", form.GetCaption().c_str(), axes.c_str());
-    return buf;
+    // Settings that leave the pointer still, with how to change them, while they hold.
+    return buf + TDriverLog::PointerStatus(form);
 }
 
 std::string DriverVersion() {
@@ -98,7 +82,8 @@ std::string DriverUsage() {
            "                   is set, else log; log prints one line per action on stdout\n"
            "  -v, --verbose, -f, --foreground\n"
            "                   print the link state, scan rate, touch levels and resets every\n"
-           "                   second\n"
+           "                   second, and each restart of the processing as it happens (the\n"
+           "                   Comms and AutoReset lines)\n"
            "  --check          check this machine and the settings: settings folder, the\n"
            "                   sensor's port and its permissions, a mouse sink reaching the\n"
            "                   desktop, settings that leave the pointer still; one line each\n"
@@ -228,22 +213,10 @@ int RunDriver(const TDriverOptions& options, const std::string& executablePath) 
         formPtr = &form;
         form.SetMouseSink(sink.get());
 
-        std::map<std::string, uint32_t> lastShown;
-        form.OnLog = [&](const std::string& line) {
-            // Diagnostics of the resets repeat every few seconds while no sensor answers; outside
-            // verbose mode each kind is printed at most once a minute.
-            if (!options.Verbose) {
-                const std::string kind = line.substr(0, line.find(' '));
-                if (kind == "Comms" || kind == "UniformFrames" ||
-                    kind.rfind("AutoReset", 0) == 0) {
-                    const uint32_t now = loop.NowMs();
-                    auto it = lastShown.find(kind);
-                    if (it != lastShown.end() && now - it->second < 60000) return;
-                    lastShown[kind] = now;
-                }
-            }
-            LogLine(Explain(line));
-        };
+        TDriverLog log(options.Verbose, LogLine);
+        const std::string usb = GetHidBackend()->Unavailable();
+        log.SetUsbUnavailable(usb);
+        log.Attach(form, loop);
         form.OnTerminateRequest = [&] {
             LogLine("terminate command received, shutting down");
             loop.Quit(0);
@@ -251,7 +224,6 @@ int RunDriver(const TDriverOptions& options, const std::string& executablePath) 
 
         LogLine("settings in " + form.GetSettingsPath() + " (" + folder.Reason + ")" +
                 (options.Verbose ? "" : "; --verbose shows the link and touch status"));
-        const std::string usb = GetHidBackend()->Unavailable();
         if (!usb.empty())
             LogLine("USB sensors (port 9) are unavailable: " + usb +
                     "; serial ports COM1-COM8 still work");
@@ -267,7 +239,7 @@ int RunDriver(const TDriverOptions& options, const std::string& executablePath) 
         // Window closed: the same shut-down as the Terminate command (done once).
         form.ShutDown();
         sink->ReleaseAll();
-        form.OnLog = nullptr;
+        log.Detach();
         form.OnTerminateRequest = nullptr;
         formPtr = nullptr;
     }

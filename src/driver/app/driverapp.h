@@ -25,7 +25,8 @@ std::string DriverUsage();
 std::string DriverVersion();
 
 // The --verbose status line, once a second: the link as it is at that moment (its device open,
-// scans arriving since the previous line, a faulty signal), levels, counters and axis trouble.
+// scans arriving since the previous line, a faulty signal), levels, counters, axis trouble and
+// the settings that leave the pointer still.
 class TDriverStatus {
   public:
     std::string Line(TNX7_ProcessForm& form);

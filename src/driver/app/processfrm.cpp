@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <exception>
-#include <sstream>
 #include <thread>
 
 #include "platform/driverprocess.h"
@@ -31,33 +30,6 @@ constexpr GeneralKey kGeneral[] = {
     {"Telephone", ""},
     {"Patents_US", ""},
 };
-
-// Lower-case copy for section-name comparison (INI names are case-insensitive).
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-// Removes a whole section (header, keys and the blank line before the next header).
-void EraseSection(MemIniFile& file, const std::string& section) {
-    std::istringstream in(file.Text());
-    std::string line, out;
-    bool skipping = false;
-    const std::string want = Lower(section);
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string trimmed = line;
-        while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t'))
-            trimmed.erase(0, 1);
-        while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t'))
-            trimmed.pop_back();
-        if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']')
-            skipping = Lower(trimmed.substr(1, trimmed.size() - 2)) == want;
-        if (!skipping) out += line + "\r\n";
-    }
-    file.SetText(out);
-}
 
 std::string WithSlash(std::string dir) {
     if (dir.empty()) dir = ".";
@@ -167,6 +139,7 @@ TNX7_ProcessForm::~TNX7_ProcessForm() {
     NX7_OutputXY.OnMouseSend = nullptr;
     NX7_CommsAXY.OnRawData = nullptr;
     NX7_LoggerXY.OnWriteError = nullptr;
+    NX7_LoggerXY.OnPlayEnd = nullptr;
     RestoreCursor();
     FSnapshot.reset();
 }
@@ -269,6 +242,7 @@ void TNX7_ProcessForm::BindEvents() {
     NX7_StatusXY.OnLogStop = [this](void* s) { NX7_StatusXYLogStop(s); };
 
     NX7_LoggerXY.OnWriteError = [this](const std::string& message) { Log(message); };
+    NX7_LoggerXY.OnPlayEnd = [this] { NX7_LoggerXYPlayEnd(this); };
 
     NX7_AutoResetXY.OnLossReset = [this](void* s) { NX7_AutoResetXYLossReset(s); };
     NX7_AutoResetXY.OnQuickReset = [this](void* s) { NX7_AutoResetXYQuickReset(s); };
@@ -300,15 +274,22 @@ void TNX7_ProcessForm::NX7_LoggerXYOutput(void*, int theLength, const uint8_t* t
     bool uniform = theLength > 0 && theRawData;
     for (int i = 1; uniform && i < theLength; ++i)
         uniform = theRawData[i] == theRawData[0];
+    // A fault of the live link shows as the link's Valid going false (a recording played back
+    // says nothing about the link).
+    const bool live = NX7_LoggerXY.GetMode() != lmt_Play;
     if (uniform) {
         if (FUniformRun) return;
         FUniformRun = true;
         ++FUniformRuns;
+        if (live) NX7_CommsAXY.SetSignalFault(true);
         ShowEvent("UniformFrames");
         NX7_PacketSplitterBXY.Reset(this);
         return;
     }
-    if (theLength > 0) FUniformRun = false;
+    if (theLength > 0 && FUniformRun) {
+        FUniformRun = false;
+        NX7_CommsAXY.SetSignalFault(false);
+    }
     NX7_PacketSplitterBXY.Input(this, theLength, theRawData);
 }
 
@@ -522,6 +503,13 @@ void TNX7_ProcessForm::NX7_StatusXYLogStop(void*) {
     NX7_PacketSplitterBXY.Reset(this);
 }
 
+// A playback that runs out ends as LogStop does: processing restarts at once, so a press in the
+// recording's last frames does not hold the button until the loss reset.
+void TNX7_ProcessForm::NX7_LoggerXYPlayEnd(void*) {
+    Log("playback of " + NX7_LoggerXY.GetFileName() + " ended; the sensor's frames are used again");
+    NX7_PacketSplitterBXY.Reset(this);
+}
+
 // ---- automatic resets ------------------------------------------------------------------------
 
 void TNX7_ProcessForm::NX7_AutoResetXYLossReset(void*) {
@@ -646,12 +634,29 @@ void TNX7_ProcessForm::UpdateDirty() {
     ShareManager.SetDirty(n != 0);
 }
 
+std::vector<std::string> TNX7_ProcessForm::UnsavedSettings() {
+    std::vector<std::string> names;
+    if (!FSnapshot || !ShareManager.GetActive()) return names;
+    names = ShareManager.TestIniNames(*FSnapshot);
+    if (NX7_CalibrateXY.TestIni(FSnapshot.get()) != 0) names.push_back("Calibrate (the calibration)");
+    return names;
+}
+
 void TNX7_ProcessForm::ShutDown() {
     if (FShutDown) return;
     FShutDown = true;
     // What has been delivered is carried out first: a Save its sender saw delivered must reach
     // the file even when a SIGTERM or a Terminate follows before the next poll.
     if (ShareManager.GetActive()) ShareManager.GetShareManBase()->DoPoll1();
+    // Changes never saved are discarded, as always, but not in silence.
+    const std::vector<std::string> unsaved = UnsavedSettings();
+    if (!unsaved.empty()) {
+        std::string names;
+        for (const std::string& n : unsaved)
+            names += (names.empty() ? "" : ", ") + n;
+        Log("settings changed since the last Save are discarded, not saved: " + names +
+            " (zt7ctl status Save --wait, or Save in the control panel, keeps them)");
+    }
     // A recording ends here, while a failure to write its last frames can still be told.
     if (NX7_LoggerXY.GetMode() == lmt_Record) NX7_LoggerXY.DoClose();
     // No button may stay down once we are gone: the output is switched off (which releases the

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/link/commsb.h"
 #include "driver/proc/coarsefine.h"
@@ -103,6 +104,9 @@ public:
     void SaveSettings();
     void TakeSnapshot();
     void UpdateDirty();
+    // The settings whose values differ from the file as last loaded or saved ("Sense
+    // FixedThreshold", the calibration): what the Dirty flag counts, by name.
+    std::vector<std::string> UnsavedSettings();
     void HeartBeatTick();
     void ForceCursorVisible();
     void RestoreCursor();
@@ -130,6 +134,7 @@ public:
     void NX7_StatusXYLogRecord(void* theSender);
     void NX7_StatusXYLogPlay(void* theSender);
     void NX7_StatusXYLogStop(void* theSender);
+    void NX7_LoggerXYPlayEnd(void* theSender);
     void NX7_AutoResetXYLossReset(void* theSender);
     void NX7_AutoResetXYQuickReset(void* theSender);
     void NX7_AutoResetXYSkewReset(void* theSender);

@@ -20,8 +20,6 @@
 
 namespace {
 
-const char kSetHint[] = " (with the driver running; zt7ctl status Save --wait keeps it)";
-
 std::string ErrorText(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
@@ -290,40 +288,6 @@ const char* StateWord(TCheckState s) {
 }
 
 } // namespace
-
-std::vector<TCheckLine> CheckPointerSettings(const MemIniFile& s) {
-    std::vector<TCheckLine> lines;
-    const int port = s.ReadInteger("Comm", "PortInt1", 0) & 0xFF;
-    if (port < 1 || port > 9)
-        lines.push_back(
-            {TCheckState::Fail, "settings",
-             "no sensor port selected (Comm Port " + std::to_string(port) +
-                 ") - pick it in the panel's connection page (接続), or: zt7ctl set Comm "
-                 "Port Int N (1-8 for COM1-COM8, 9 for USB)" +
-                 kSetHint});
-    if (!s.ReadBool("Comm", "ReqOpenBoo1", true))
-        lines.push_back({TCheckState::Fail, "settings",
-                         "the link is asked to stay closed (Comm ReqOpen 0) - zt7ctl set Comm "
-                         "ReqOpen Bool 1" +
-                             std::string(kSetHint)});
-    if (!s.ReadBool("Output", "EnabledBoo1", false))
-        lines.push_back(
-            {TCheckState::Fail, "settings",
-             "mouse output off: the sensor is read but the pointer does not move - "
-             "turn it on in the panel's mouse page (マウス), or: zt7ctl set Output Enabled "
-             "Bool 1" +
-                 std::string(kSetHint)});
-    const int press = s.ReadInteger("Output", "PressTypeInt1", 0) & 0xFF;
-    if (press < 1 || press > 6)
-        lines.push_back(
-            {TCheckState::Fail, "settings",
-             "press mode " + std::to_string(press) +
-                 ": no pointer output - choose a press mode in the panel's mouse "
-                 "page (マウス), or: zt7ctl set Output PressType Int 4 (1-6; 4: a press "
-                 "holds the left button)" +
-                 kSetHint});
-    return lines;
-}
 
 int TSelfCheckReport::Failures() const {
     int n = 0;

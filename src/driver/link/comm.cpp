@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "driver/link/linkreport.h"
 #include "platform/serialport.h"
 
 int BaudRateOf(TBaudType baud)
@@ -144,26 +145,25 @@ void TNX7_Comm::DeviceOpen()
              : FStopBit == sb2_0 ? SerialPort::StopBits::Two
                                  : SerialPort::StopBits::One;
     s.QueueSize = QueueSize;
-    if (FPort->Open(path, s)) {
-        if (!FLastFailure.empty())
-            std::fprintf(stderr, "zt7: serial port %s open\n", path.c_str());
-        FLastFailure.clear();
-        return;
+    // Every attempt is told (the retries of a missing port too): the program says each change once.
+    TLinkEvent event;
+    event.Port = FComms;
+    event.Path = path;
+    if (!FPort->Open(path, s)) {
+        event.Kind = TLinkEventKind::OpenFailed;
+        event.Error = FPort->LastErrno();
     }
-    LogOpenFailure(path, FPort->LastError());
+    ReportLink(event);
 }
 
 void TNX7_Comm::DeviceClose()
 {
+    if (FPort->IsOpen() && FPort->HungUp()) {
+        TLinkEvent event;
+        event.Kind = TLinkEventKind::HungUp;
+        event.Port = FComms;
+        event.Path = PortPath(FComms);
+        ReportLink(event);
+    }
     FPort->Close();
-}
-
-void TNX7_Comm::LogOpenFailure(const std::string& path, const std::string& why)
-{
-    // Retries of a missing port repeat the same failure: say it once.
-    std::string text = path + ": " + why;
-    if (text == FLastFailure)
-        return;
-    FLastFailure = text;
-    std::fprintf(stderr, "zt7: cannot open serial port %s\n", text.c_str());
 }

@@ -62,13 +62,10 @@ public:
     static std::string PortPath(TCommType comms);
 
 private:
-    void LogOpenFailure(const std::string& path, const std::string& why);
-
     TCommType FComms = ctNone;
     TBaudType FBaud = bt9600;
     TParityType FParity = ptNone;
     TStopBitType FStopBit = sb1_0;
     bool FOpen = false;
     std::unique_ptr<SerialPort> FPort;
-    std::string FLastFailure;  // logged once until the port opens or the reason changes
 };

@@ -89,6 +89,12 @@ void TNX7_CommsB::SetValid(bool v)
     FVarValid->SetValueBool(v);
 }
 
+void TNX7_CommsB::SetSignalFault(bool v)
+{
+    FSignalFault = v;
+    SetValid(FLastAccepted && !v);
+}
+
 void TNX7_CommsB::SetLength(int v)
 {
     if (v == FLength)
@@ -220,7 +226,8 @@ void TNX7_CommsB::DoScanPacket(void*, int theLength, const uint8_t* theRawData)
     const bool accepted = theRawData && theLength == FLengths[0] && theLength == FLengths[1]
                           && theLength == FLengths[2] && theLength >= MinLength && theLength <= MaxLength;
     SetLength(accepted ? theLength : 0);
-    SetValid(accepted);
+    FLastAccepted = accepted;
+    SetValid(accepted && !FSignalFault);
     ++FFrameCount;
     if (accepted) {
         FRefusedRun = 0;

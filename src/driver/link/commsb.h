@@ -45,6 +45,10 @@ public:
     void SetActive(bool v);
     bool GetValid() const { return FValid; }
     void SetValid(bool v);
+    // The processing found the accepted scans to carry no signal (every wire one value, a sensor
+    // or cable fault): Valid stays false while it lasts, as for scans refused here.
+    bool GetSignalFault() const { return FSignalFault; }
+    void SetSignalFault(bool v);
     int GetLength() const { return FLength; }
     void SetLength(int v);
     int GetLost() const { return FLost; }
@@ -120,6 +124,8 @@ private:
 
     bool FActive = false;
     bool FValid = false;
+    bool FSignalFault = false;
+    bool FLastAccepted = false;
     int FLength = 0;
     int FLost = 0;
     int FRate = 0;

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "driver/link/linkreport.h"
 #include "platform/hidbackend.h"
 #include "platform/mainloop.h"
 #include "platform/serialport.h"
@@ -273,6 +274,8 @@ void TNX7_Bg_UsbHidA::DoPass()
         // Wanted but not found: look again later.
         SleepFor(FIdleSleep == 0 ? 0 : std::max<uint32_t>(FIdleSleep, OpenRetryMs));
     } else {
+        // Closed on request: what is found at the next open is told afresh.
+        FOpenFailures.clear();
         WaitForOpen();
     }
 
@@ -300,8 +303,13 @@ void TNX7_Bg_UsbHidA::DeviceOpen()
             ReportOpenFailure(info.Path, info.VendorID, info.ProductID, error);
             continue;
         }
-        if (FOpenFailures.erase(info.Path) > 0)
-            std::fprintf(stderr, "zt7: USB sensor %s open\n", info.Path.c_str());
+        FOpenFailures.erase(info.Path);
+        TLinkEvent event;
+        event.Port = ctUsb;
+        event.Path = info.Path;
+        event.VendorID = info.VendorID;
+        event.ProductID = info.ProductID;
+        ReportLink(event);
         FVendorID = FDevices[index].VendorID;
         FProductID = FDevices[index].ProductID;
         FByteWise = FDevices[index].ByteWise;
@@ -314,6 +322,12 @@ void TNX7_Bg_UsbHidA::DeviceOpen()
     std::erase_if(FOpenFailures, [&](const auto& entry) {
         return std::find(matching.begin(), matching.end(), entry.first) == matching.end();
     });
+    if (matching.empty()) {
+        TLinkEvent event;
+        event.Kind = TLinkEventKind::NotFound;
+        event.Port = ctUsb;
+        ReportLink(event);
+    }
 }
 
 void TNX7_Bg_UsbHidA::ReportOpenFailure(const std::string& path, int vendorID, int productID,
@@ -324,25 +338,14 @@ void TNX7_Bg_UsbHidA::ReportOpenFailure(const std::string& path, int vendorID, i
     if (it != FOpenFailures.end() && it->second == error)
         return;
     FOpenFailures[path] = error;
-    char ids[16];
-    std::snprintf(ids, sizeof ids, "%04x:%04x", vendorID & 0xFFFF, productID & 0xFFFF);
-    std::string why = error ? std::error_code(error, std::generic_category()).message()
-                            : std::string("reason unknown");
-    std::string fix;
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        fix = "the udev rule 60-zt7-sensor.rules gives the logged-in user access: install it "
-              "(the zt7 package does), then unplug and replug the sensor";
-        break;
-    case EBUSY: fix = "another program holds the sensor: close it"; break;
-    case ENOENT:
-    case ENODEV:
-    case ENXIO: fix = "the sensor went away while opening: check the cable"; break;
-    default: fix = "ZT7_DRIVER --check says more"; break;
-    }
-    std::fprintf(stderr, "zt7: cannot open USB sensor %s (%s): %s - %s\n", path.c_str(), ids,
-                 why.c_str(), fix.c_str());
+    TLinkEvent event;
+    event.Kind = TLinkEventKind::OpenFailed;
+    event.Port = ctUsb;
+    event.Path = path;
+    event.Error = error;
+    event.VendorID = vendorID;
+    event.ProductID = productID;
+    ReportLink(event);
 }
 
 void TNX7_Bg_UsbHidA::DeviceClose()

@@ -147,8 +147,10 @@ void TNX7_Logger::DoPoll() {
     if (FMode != lmt_Play) return;
     if (static_cast<uint32_t>(GetTickCount() - FStartTime) >= FNextTime) {
         DoOutput(FNextLength, FNextLength > 0 ? FBuffer.data() : nullptr);
-        // The frame's handlers may have closed the file (a reset, a stop); DoLoadPacket then
-        // simply closes again.
+        // The frame's handlers may have closed the file (a reset, a stop): that is no end of
+        // the recording.
+        if (FMode != lmt_Play) return;
         DoLoadPacket();
+        if (FMode != lmt_Play && OnPlayEnd) OnPlayEnd();
     }
 }

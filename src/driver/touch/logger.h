@@ -39,6 +39,9 @@ public:
     // A recording could not be written whole (a full disk, a vanished device): it ends there,
     // and the message says where and why. Raised once per recording.
     std::function<void(const std::string& theMessage)> OnWriteError;
+    // A playback ran out by itself (end of the file, a cut or bad record, the length limit): the
+    // live sensor takes over from here. Not raised when a command closes it.
+    std::function<void()> OnPlayEnd;
 
     void Input(void* Sender, int length, const uint8_t* data);
 
