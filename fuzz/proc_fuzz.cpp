@@ -79,8 +79,9 @@ struct Axis {
 
     void Check() const
     {
+        // Not a number fails this too: it would reach the fusion as a position.
         for (float a : {dp.GetPeakAngle1(), dp.GetPeakAngle2()})
-            if (a < -1.0f || a > 1.0f) std::abort();
+            if (!(a >= -1.0f && a <= 1.0f)) std::abort();
         if (dp.GetPeakPos1() >= history->GetLength() && dp.GetPeakPos1() >= 0 &&
             !cf.GetActive())
             std::abort();

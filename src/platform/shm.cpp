@@ -9,6 +9,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -250,6 +254,26 @@ std::unique_ptr<ShmMutex> ShmMutex::OpenExisting(const std::string& name) {
     return std::unique_ptr<ShmMutex>(new ShmMutex(std::move(m)));
 }
 
+namespace {
+
+// A wait bounded on the monotonic clock. ThreadSanitizer has no interceptor for
+// pthread_mutex_clocklock: it is told of the lock here, or it takes the unlock that follows for
+// one of a mutex nobody holds.
+int ClockLock(pthread_mutex_t* m, const timespec* until) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_mutex_pre_lock(m, __tsan_mutex_try_lock);
+    const int rc = pthread_mutex_clocklock(m, CLOCK_MONOTONIC, until);
+    const bool held = rc == 0 || rc == EOWNERDEAD;
+    __tsan_mutex_post_lock(m, __tsan_mutex_try_lock | (held ? 0 : __tsan_mutex_try_lock_failed),
+                           0);
+    return rc;
+#else
+    return pthread_mutex_clocklock(m, CLOCK_MONOTONIC, until);
+#endif
+}
+
+}  // namespace
+
 bool ShmMutex::Lock(uint32_t timeoutMs) {
     auto* b = reinterpret_cast<MutexBlock*>(FMap->data);
     int rc = pthread_mutex_trylock(&b->mutex);
@@ -269,7 +293,7 @@ bool ShmMutex::Lock(uint32_t timeoutMs) {
             ts.tv_sec += 1;
             ts.tv_nsec -= 1000000000L;
         }
-        rc = pthread_mutex_clocklock(&b->mutex, CLOCK_MONOTONIC, &ts);
+        rc = ClockLock(&b->mutex, &ts);
         if (rc == ETIMEDOUT) {
             gTimedOutWaits.fetch_add(1, std::memory_order_relaxed);
             // Only a hold that lasted through the whole wait counts as stuck; a lock that changed

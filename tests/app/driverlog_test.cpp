@@ -543,7 +543,7 @@ TEST_F(DriverLog, ClientStoppedHoldingALockStallsNothing) {
     ASSERT_TRUE(WaitUp());
     ASSERT_TRUE(WaitErr(0, "link COM1 open and receiving"));
 
-    Peer holder({ZT7_SHARE_PEER_PATH});
+    Peer holder({ZT7_SHARE_PEER});
     ASSERT_EQ(holder.Cmd("add Sense FixedThreshold Float 1"), "0");
     holder.Cmd("active 1");
     ASSERT_EQ(holder.Cmd("holdvar 0"), "held");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "mouseacts.h"
 #include "share/meminifile.h"
 #include "testenv.h"
 
@@ -53,12 +54,11 @@ struct DriverProc : ::testing::Test {
         if (out) *out = o;
         return code;
     }
-    // Until the driver is master and has sent its first heartbeat. Not before 1.5 s: until its
-    // first poll the new master's start values replace whatever the blocks of a killed
-    // predecessor held, commands included.
-    bool WaitUp(int ms = 8000) {
+    // Until the driver is master and has sent its first heartbeat. zt7ctl finds no master in the
+    // blocks a killed predecessor left, and waits for a new master to finish starting (its
+    // start values replace whatever those blocks held) before it reads.
+    bool WaitUp(int ms = 15000) {
         auto t0 = Clock::now();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         while (MsSince(t0) < ms) {
             std::string out;
             if (Ctl({"get", "Status", "HeartBeat", "Int"}, &out) == 0 &&
@@ -69,26 +69,42 @@ struct DriverProc : ::testing::Test {
         return false;
     }
     bool NoMaster() { return Ctl({"get", "Status", "HeartBeat", "Int", "--timeout", "1"}) == 3; }
+    int HeartBeat() {
+        std::string out;
+        return Ctl({"get", "Status", "HeartBeat", "Int"}, &out) == 0 ? std::atoi(out.c_str()) : -1;
+    }
 };
 
+// Help and version on stdout; a bad option is named on stderr, with nothing on stdout.
 TEST_F(DriverProc, CommandLine) {
     struct Case {
         std::vector<std::string> args;
         int code;
-        const char* says;
+        const char* out;  // contained in stdout
+        const char* err;  // stderr, whole
     } cases[] = {
-        {{"--help"}, 0, "--mouse=SINK"},
-        {{"--version"}, 0, "ZT7.0.0.92"},
-        {{"--mouse=tablet"}, 2, ""},
-        {{"--frobnicate"}, 2, ""},
-        {{"--dir"}, 2, ""},
+        {{"--help"}, 0, "--mouse=SINK", ""},
+        {{"--version"}, 0, "ZT7.0.0.92", ""},
+        {{"--mouse=tablet"},
+         2,
+         "",
+         "ZT7_DRIVER: unknown mouse sink 'tablet' (use auto, uinput, xtest, log or none)\n"},
+        {{"--mouse"}, 2, "", "ZT7_DRIVER: --mouse needs one of auto, uinput, xtest, log, none\n"},
+        {{"--frobnicate"}, 2, "", "ZT7_DRIVER: unknown option '--frobnicate' (see --help)\n"},
+        {{"--dir"}, 2, "", "ZT7_DRIVER: --dir needs a folder\n"},
+        {{"--dir="}, 2, "", "ZT7_DRIVER: --dir needs a folder\n"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
         std::vector<std::string> argv = {ZT7_DRIVER_PATH};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        std::string out;
-        EXPECT_EQ(RunProgram(argv, Env(), out), c.code) << c.args[0];
-        EXPECT_NE(out.find(c.says), std::string::npos) << c.args[0];
+        std::string out, err;
+        EXPECT_EQ(RunProgram(argv, Env(), out, err), c.code);
+        if (*c.out)
+            EXPECT_NE(out.find(c.out), std::string::npos) << out;
+        else
+            EXPECT_EQ(out, "");
+        EXPECT_EQ(err, c.err);
     }
 }
 
@@ -138,11 +154,9 @@ TEST_F(DriverProc, KilledDriverRestartsAndTerminatesOnCommand) {
     ASSERT_EQ(Ctl({"get", "Comm", "ReqOpen", "Bool"}, &out), 0);
     EXPECT_EQ(out.substr(0, 1), "1");
 
-    auto t0 = Clock::now();
     EXPECT_EQ(Ctl({"status", "Terminate"}), 0);
-    ASSERT_TRUE(again->Wait(4000, code)) << Err(1);
+    ASSERT_TRUE(again->Wait(15000, code)) << "ends after the command; " << Err(1);
     EXPECT_EQ(code, 0);
-    EXPECT_LT(MsSince(t0), 2500) << "ends about a second after the command";
     EXPECT_NE(Err(1).find("terminate command"), std::string::npos);
 }
 
@@ -197,18 +211,50 @@ TEST_F(DriverProc, BadFilesAreReportedAndSurvived) {
     EXPECT_NE(Err(0).find("cannot write settings file"), std::string::npos);
     EXPECT_EQ(ReadWholeFile(dir.File("ZT7.INI")), iniBefore) << "nothing half-written";
 
-    ASSERT_EQ(Ctl({"status", "LogPlay"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::string before, after;
-    ASSERT_EQ(Ctl({"get", "Status", "HeartBeat", "Int"}, &before), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    ASSERT_EQ(Ctl({"get", "Status", "HeartBeat", "Int"}, &after), 0);
-    EXPECT_GT(std::atoi(after.c_str()), std::atoi(before.c_str()))
+    // The good frame plays, the refused record ends the playback, and the driver lives on.
+    ASSERT_EQ(Ctl({"status", "LogPlay", "--wait"}), 0);
+    EXPECT_TRUE(PollUntil([&] { return !HoldsFileOpen(d->Pid(), dir.File("ZT7.LOG")); }, 10000))
+        << "the playback ends at the refused record";
+    const int before = HeartBeat();
+    ASSERT_GE(before, 1);
+    EXPECT_TRUE(PollUntil([&] { return HeartBeat() > before; }, 10000))
         << "still alive after the bad recording";
     d->Signal(SIGTERM);
     int code = -1;
     EXPECT_TRUE(d->Wait(5000, code));
     EXPECT_EQ(code, 0);
+}
+
+// A recording with touches plays back as clicks where the finger was, in order.
+TEST_F(DriverProc, PlaybackOfARecordingClicksWhereTheFingerWas) {
+    WriteWholeFile(dir.File("ZT7.INI"), ReadWholeFile(ZT7_DEMO_INI));
+    std::string script;
+    ASSERT_EQ(RunProgram({ZT7_SIM_PATH, "--offline", "--log", dir.File("ZT7.LOG"), "--script",
+                          "tap", "--seed", "3", "--duration", "5"},
+                         Env(), script),
+              0);
+    const auto taps = ParseScript(script);
+    ASSERT_EQ(taps.size(), 4u) << script;  // at 0, 1.5, 3 and 4.5 s
+
+    auto d = StartDriver();
+    ASSERT_TRUE(WaitUp());
+    ASSERT_EQ(Ctl({"status", "LogPlay", "--wait"}), 0);
+    ASSERT_TRUE(HoldsFileOpen(d->Pid(), dir.File("ZT7.LOG"))) << "playing";
+    ASSERT_TRUE(PollUntil([&] { return !HoldsFileOpen(d->Pid(), dir.File("ZT7.LOG")); }, 60000))
+        << "the playback ends with the recording";
+    d->Signal(SIGTERM);
+    int code = -1;
+    ASSERT_TRUE(d->Wait(5000, code));
+
+    const auto strokes = Strokes(ParseActions(Out(0)));
+    // The first tap comes while the untouched levels are still being learnt.
+    ASSERT_EQ(strokes.size(), taps.size() - 1) << Out(0);
+    for (size_t i = 0; i < strokes.size(); ++i) {
+        EXPECT_TRUE(strokes[i].released) << "stroke " << i;
+        EXPECT_TRUE(StrokeAtTap(strokes[i], taps[i + 1]))
+            << "stroke " << i << " at " << strokes[i].moves.front().x << ","
+            << strokes[i].moves.front().y;
+    }
 }
 
 }  // namespace

@@ -1,105 +1,22 @@
 // End to end without mocks inside the driver: zt7-sensor-sim on a pseudo-terminal, ZT7_DRIVER
 // reading it through ZT7_COM1 with the demonstration settings, mouse actions from the log sink
-// (or from the X pointer under Xvfb with the XTest sink).
+// (or from the X pointer under Xvfb with the XTest sink). Each run lasts until the driver has
+// acted on the touches it needs; the simulator is then stopped between two touches.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <sstream>
-#include <thread>
 
+#include "mouseacts.h"
 #include "testenv.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct Action {
-    std::string what;  // "move", "down", "up", "rdown", "rup"
-    int x = 0, y = 0;
-};
-
-std::vector<Action> ParseActions(const std::string& text) {
-    std::vector<Action> acts;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        Action a;
-        if (std::sscanf(line.c_str(), "mouse move %d %d", &a.x, &a.y) == 2)
-            a.what = "move";
-        else if (line == "mouse left down")
-            a.what = "down";
-        else if (line == "mouse left up")
-            a.what = "up";
-        else
-            continue;
-        acts.push_back(a);
-    }
-    return acts;
-}
-
-// One touch: the moves from a left down to its left up (with the move just before the down).
-struct Stroke {
-    std::vector<Action> moves;
-    bool released = false;
-};
-
-std::vector<Stroke> Strokes(const std::vector<Action>& acts) {
-    std::vector<Stroke> strokes;
-    Stroke cur;
-    bool down = false;
-    const Action* lastMove = nullptr;
-    for (const Action& a : acts) {
-        if (a.what == "move") {
-            lastMove = &a;
-            if (down) cur.moves.push_back(a);
-        } else if (a.what == "down") {
-            cur = Stroke{};
-            if (lastMove) cur.moves.push_back(*lastMove);
-            down = true;
-        } else if (a.what == "up" && down) {
-            cur.released = true;
-            strokes.push_back(cur);
-            down = false;
-        }
-    }
-    if (down) strokes.push_back(cur);
-    return strokes;
-}
-
-struct Announced {
-    float x0, y0, x1, y1;
-};
-
-// "tap at (x, y)" or "drag (x, y) -> (x1, y1)" lines of the simulator.
-std::vector<Announced> ParseScript(const std::string& text) {
-    std::vector<Announced> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        Announced a{};
-        const char* p = std::strstr(line.c_str(), "s  ");
-        if (!p) continue;
-        p += 3;
-        if (std::sscanf(p, "tap at (%f, %f)", &a.x0, &a.y0) == 2) {
-            a.x1 = a.x0;
-            a.y1 = a.y0;
-            out.push_back(a);
-        } else if (std::sscanf(p, "drag (%f, %f) -> (%f, %f)", &a.x0, &a.y0, &a.x1, &a.y1) == 4) {
-            out.push_back(a);
-        }
-    }
-    return out;
-}
-
-constexpr double kScreen = 65535.0;
 
 struct EndToEnd : ::testing::Test {
     TestShmNamespace ns;
@@ -115,69 +32,126 @@ struct EndToEnd : ::testing::Test {
         e.insert(e.end(), more.begin(), more.end());
         return e;
     }
-    void StartSim(const std::string& script, double seconds) {
+    // The simulator runs until StopSim.
+    void StartSim(const std::string& script) {
         ASSERT_TRUE(sim.Start({ZT7_SIM_PATH, "--script", script, "--seed", "3", "--link",
-                               run.File("sensor"), "--duration", std::to_string(seconds)},
+                               run.File("sensor"), "--duration", "300"},
                               Env(), run.File("sim.out"), run.File("sim.err")));
-        for (int i = 0; i < 200 && !std::filesystem::exists(run.File("sensor")); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(std::filesystem::exists(run.File("sensor")));
+        ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(run.File("sensor")); }, 10000));
+    }
+    void StopSim() {
+        sim.Signal(SIGTERM);
+        int code = -1;
+        ASSERT_TRUE(sim.Wait(10000, code));
+        EXPECT_EQ(code, 0);
     }
     void StartDriver(const std::string& mouse, const std::vector<std::string>& env = {}) {
         ASSERT_TRUE(driver.Start({ZT7_DRIVER_PATH, "--dir=" + dir.Path(), "--mouse=" + mouse},
                                  Env(env), run.File("driver.out"), run.File("driver.err")));
     }
-    void Finish() {
-        int code = -1;
-        sim.Wait(30000, code);
+    void StopDriver() {
         driver.Signal(SIGTERM);
-        ASSERT_TRUE(driver.Wait(5000, code));
+        int code = -1;
+        ASSERT_TRUE(driver.Wait(10000, code));
         EXPECT_EQ(code, 0);
     }
-    int Ctl(std::vector<std::string> args) {
+    int Ctl(std::vector<std::string> args, std::string* out = nullptr) {
         args.insert(args.begin(), ZT7CTL_PATH);
-        std::string out;
-        return RunProgram(args, Env(), out, 15000);
+        std::string o;
+        const int code = RunProgram(args, Env(), o, 15000);
+        if (out) *out = o;
+        return code;
+    }
+    // The driver is master and has sent its first heartbeat.
+    bool WaitUp() {
+        return PollUntil(
+            [&] {
+                std::string out;
+                return Ctl({"get", "Status", "HeartBeat", "Int"}, &out) == 0 &&
+                       std::atoi(out.c_str()) >= 1;
+            },
+            15000, 100);
+    }
+    // Until the driver has printed n finished strokes of at least minMoves moves.
+    bool WaitStrokes(size_t n, size_t minMoves = 1) {
+        return PollUntil(
+            [&] {
+                size_t done = 0;
+                for (const Stroke& s : Strokes(ParseActions(DriverOut())))
+                    done += s.released && s.moves.size() >= minMoves;
+                return done >= n;
+            },
+            60000);
     }
     std::string DriverOut() const { return ReadWholeFile(run.File("driver.out")); }
+    std::string DriverErr() const { return ReadWholeFile(run.File("driver.err")); }
     std::string SimOut() const { return ReadWholeFile(run.File("sim.out")); }
 };
 
-TEST_F(EndToEnd, TapsMoveToTheFingerAndClick) {
-    StartSim("tap", 11);
+// The last time stamp of a recording (ms from its start).
+uint32_t RecordingLength(const std::string& log) {
+    uint32_t last = 0;
+    for (size_t at = 0; at + 5 <= log.size(); at += 5 + static_cast<uint8_t>(log[at + 4]))
+        last = static_cast<uint8_t>(log[at]) | static_cast<uint8_t>(log[at + 1]) << 8 |
+               static_cast<uint8_t>(log[at + 2]) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(log[at + 3])) << 24;
+    return last;
+}
+
+// Taps on the live link click where the finger is; the replay of their recording gives the same
+// mouse actions as the live run.
+TEST_F(EndToEnd, TapsClickWhereTheFingerIsAndReplayTheSame) {
     StartDriver("log");
-    Finish();
+    ASSERT_TRUE(WaitUp());
+    // Recording from before the sensor appears, so the recording starts with the link's reset.
+    ASSERT_EQ(Ctl({"status", "LogRecord", "--wait"}), 0);
+    StartSim("tap");
+    ASSERT_TRUE(WaitStrokes(3)) << DriverOut() << DriverErr();
+    StopSim();
+    ASSERT_EQ(Ctl({"status", "LogStop", "--wait"}), 0);
+    const std::string live = DriverOut();
+
+    // Each live stroke is one announced tap, in order, released where it was pressed.
     const auto taps = ParseScript(SimOut());
-    const auto acts = ParseActions(DriverOut());
-    const auto strokes = Strokes(acts);
-    ASSERT_GE(strokes.size(), 3u) << DriverOut() << ReadWholeFile(run.File("driver.err"));
+    const auto strokes = Strokes(ParseActions(live));
+    ASSERT_GE(strokes.size(), 3u);
+    size_t tap = 0;
     for (const Stroke& s : strokes) {
-        ASSERT_FALSE(s.moves.empty());
+        while (tap < taps.size() && !StrokeAtTap(s, taps[tap]))
+            ++tap;
+        ASSERT_LT(tap, taps.size()) << "a stroke at no announced tap, or out of order\n"
+                                    << live << SimOut();
         EXPECT_TRUE(s.released) << "lifting the finger releases the button";
-        // The tap this stroke belongs to: the nearest announced one.
-        const Action& m = s.moves.front();
-        const Announced* best = nullptr;
-        double bestD = 1e9;
-        for (const Announced& t : taps) {
-            const double d = std::hypot(m.x - t.x0 * kScreen, m.y - t.y0 * kScreen);
-            if (d < bestD) bestD = d, best = &t;
-        }
-        ASSERT_NE(best, nullptr);
-        for (const Action& mv : s.moves) {
-            EXPECT_NEAR(mv.x, best->x0 * kScreen, 0.02 * kScreen);
-            EXPECT_NEAR(mv.y, best->y0 * kScreen, 0.02 * kScreen);
-        }
+        ++tap;
     }
-    EXPECT_EQ(acts.back().what, "up");
+    EXPECT_EQ(ParseActions(live).back().what, "up");
+
+    const std::string log = ReadWholeFile(dir.File("ZT7.LOG"));
+    ASSERT_GT(log.size(), 1000u);
+    ASSERT_EQ(Ctl({"status", "LogPlay", "--wait"}), 0);
+    EXPECT_TRUE(PollUntil([&] { return !HoldsFileOpen(driver.Pid(), dir.File("ZT7.LOG")); },
+                          static_cast<int>(RecordingLength(log)) + 60000))
+        << "the playback ends with the recording";
+    StopDriver();
+    const std::string all = DriverOut();
+    ASSERT_EQ(all.substr(0, live.size()), live);
+    const auto liveActs = ParseActions(live), replayActs = ParseActions(all.substr(live.size()));
+    ASSERT_EQ(replayActs.size(), liveActs.size());
+    for (size_t i = 0; i < liveActs.size(); ++i) {
+        EXPECT_EQ(replayActs[i].what, liveActs[i].what) << i;
+        EXPECT_EQ(replayActs[i].x, liveActs[i].x) << i;
+        EXPECT_EQ(replayActs[i].y, liveActs[i].y) << i;
+    }
 }
 
 TEST_F(EndToEnd, DragsGiveMonotoneMoves) {
-    StartSim("drag", 12);  // the drags start every 2.5 s and last 1.5 s: the last one ends in time
+    StartSim("drag");
     StartDriver("log");
-    Finish();
+    ASSERT_TRUE(WaitStrokes(2, 10)) << DriverOut() << DriverErr();
+    StopSim();
+    StopDriver();
     const auto drags = ParseScript(SimOut());
     const auto strokes = Strokes(ParseActions(DriverOut()));
-    ASSERT_GE(strokes.size(), 2u) << DriverOut();
     const double wobble = 0.002 * kScreen;  // sensor noise, far below a pixel's worth of direction
     int checked = 0, endsMatched = 0;
     for (const Stroke& s : strokes) {
@@ -204,37 +178,7 @@ TEST_F(EndToEnd, DragsGiveMonotoneMoves) {
         ++checked;
     }
     EXPECT_GE(checked, 2);
-    EXPECT_GE(endsMatched, 2) << SimOut() << ReadWholeFile(run.File("driver.err"));
-}
-
-// The replay of a recording gives the same mouse actions as the live run it recorded.
-TEST_F(EndToEnd, RecordAndReplayThroughCtl) {
-    StartDriver("log");
-    // Record from before the sensor appears, so the recording starts with the link's reset.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_EQ(Ctl({"status", "LogRecord"}), 0);
-    StartSim("tap", 8);
-    int code;
-    sim.Wait(30000, code);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(Ctl({"status", "LogStop"}), 0);
-    const std::string live = DriverOut();
-    ASSERT_GE(Strokes(ParseActions(live)).size(), 2u);
-    ASSERT_GT(std::filesystem::file_size(dir.File("ZT7.LOG")), 1000u);
-
-    ASSERT_EQ(Ctl({"status", "LogPlay"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10000));
-    driver.Signal(SIGTERM);
-    ASSERT_TRUE(driver.Wait(5000, code));
-    const std::string all = DriverOut();
-    ASSERT_EQ(all.substr(0, live.size()), live);
-    const auto liveActs = ParseActions(live), replayActs = ParseActions(all.substr(live.size()));
-    ASSERT_EQ(replayActs.size(), liveActs.size());
-    for (size_t i = 0; i < liveActs.size(); ++i) {
-        EXPECT_EQ(replayActs[i].what, liveActs[i].what) << i;
-        EXPECT_EQ(replayActs[i].x, liveActs[i].x) << i;
-        EXPECT_EQ(replayActs[i].y, liveActs[i].y) << i;
-    }
+    EXPECT_GE(endsMatched, 2) << SimOut() << DriverErr();
 }
 
 // Xvfb on a free display number; stopped when the object goes.
@@ -297,33 +241,37 @@ bool OnPath(const char* program) {
     return RunProgram({"/bin/sh", "-c", std::string("command -v ") + program}, {}, out) == 0;
 }
 
-TEST_F(EndToEnd, XTestPointerEndsWhereTheFingerWas) {
+// The X pointer follows the taps and stays at the last one.
+TEST_F(EndToEnd, XTestPointerEndsAtTheLastTap) {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
     XServer x;
     ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-    StartSim("tap", 9);
-    StartDriver("xtest", {"DISPLAY=" + x.Display()});
-    int code;
-    sim.Wait(30000, code);
     std::string loc;
-    ASSERT_EQ(RunProgram({"/bin/sh", "-c", "xdotool getmouselocation 2>&1"},
-                         {"DISPLAY=" + x.Display()}, loc),
-              0)
-        << loc << " on " << x.Display();
-    driver.Signal(SIGTERM);
-    ASSERT_TRUE(driver.Wait(5000, code));
-    EXPECT_NE(ReadWholeFile(run.File("driver.err")).find("mouse sink: xtest"), std::string::npos);
-    int px = -1, py = -1;
-    ASSERT_EQ(std::sscanf(loc.c_str(), "x:%d y:%d", &px, &py), 2) << loc;
-    // The last tap the driver acted on is where the pointer stays.
+    auto pointerAt = [&](const Announced& t) {
+        int px = -1, py = -1;
+        loc.clear();
+        return RunProgram({"/bin/sh", "-c", "xdotool getmouselocation 2>&1"},
+                          {"DISPLAY=" + x.Display()}, loc) == 0 &&
+               std::sscanf(loc.c_str(), "x:%d y:%d", &px, &py) == 2 &&
+               std::abs(px - t.x0 * 1280) <= 0.02 * 1280 &&
+               std::abs(py - t.y0 * 1024) <= 0.02 * 1024;
+    };
+    StartSim("tap");
+    StartDriver("xtest", {"DISPLAY=" + x.Display()});
+    ASSERT_TRUE(PollUntil([&] { return ParseScript(SimOut()).size() >= 2; }, 60000)) << SimOut();
+    const Announced second = ParseScript(SimOut())[1];
+    ASSERT_TRUE(PollUntil([&] { return pointerAt(second); }, 10000)) << "pointer at " << loc;
+    StopSim();
+
     const auto taps = ParseScript(SimOut());
-    ASSERT_FALSE(taps.empty());
-    bool near = false;
-    for (const Announced& t : taps)
-        near |=
-            std::abs(px - t.x0 * 1280) <= 0.02 * 1280 && std::abs(py - t.y0 * 1024) <= 0.02 * 1024;
-    EXPECT_TRUE(near) << "pointer at " << px << "," << py;
-    EXPECT_FALSE(px == 640 && py == 512) << "the pointer moved from the screen's centre";
+    const Announced& first = taps.front();
+    ASSERT_TRUE(std::abs(first.x0 - taps.back().x0) > 0.04 ||
+                std::abs(first.y0 - taps.back().y0) > 0.04)
+        << "the first and the last tap lie apart";
+    EXPECT_TRUE(PollUntil([&] { return pointerAt(taps.back()); }, 5000))
+        << "pointer at " << loc << ", last of " << taps.size() << " taps";
+    StopDriver();
+    EXPECT_NE(DriverErr().find("mouse sink: xtest"), std::string::npos);
 }
 
 }  // namespace

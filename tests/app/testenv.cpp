@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/manualloop.h"
 #include "platform/shm.h"
@@ -178,13 +180,40 @@ bool ChildProcess::Running() {
 
 int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                std::string& out, int timeoutMs) {
+    std::string err;
+    return RunProgram(argv, env, out, err, timeoutMs);
+}
+
+int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               std::string& out, std::string& err, int timeoutMs) {
     TempDir tmp;
     ChildProcess p;
     if (!p.Start(argv, env, tmp.File("out"), tmp.File("err"))) return -1;
     int code = -1;
     if (!p.Wait(timeoutMs, code)) return -1;
     out = ReadWholeFile(tmp.File("out"));
+    err = ReadWholeFile(tmp.File("err"));
     return code;
+}
+
+bool PollUntil(const std::function<bool()>& done, int ms, int stepMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    }
+    return true;
+}
+
+bool HoldsFileOpen(pid_t pid, const std::string& path) {
+    std::error_code ec;
+    const fs::path want = fs::weakly_canonical(path, ec);
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code lec;
+        const fs::path target = fs::read_symlink(e.path(), lec);
+        if (!lec && target == want) return true;
+    }
+    return false;
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,9 +73,17 @@ private:
 };
 
 // Runs a program to its end (at most timeoutMs) and returns its exit code, -1 on time-out; its
-// stdout goes to out.
+// stdout goes to out (and its stderr to err).
 int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                std::string& out, int timeoutMs = 10000);
+int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               std::string& out, std::string& err, int timeoutMs = 10000);
+
+// Calls done() every stepMs until it holds; false when it still does not after ms.
+bool PollUntil(const std::function<bool()>& done, int ms, int stepMs = 20);
+
+// Whether the process has the file open (one of its descriptors names it).
+bool HoldsFileOpen(pid_t pid, const std::string& path);
 
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& text);

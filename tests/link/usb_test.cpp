@@ -2,6 +2,11 @@
 // passes on the test thread (events then run at once); the threaded cases pump the loop.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
 #include "driver/link/fakehid.h"
 #include "driver/link/usbhida.h"
 #include "driver/link/usbsensor.h"
@@ -291,60 +296,123 @@ TEST_F(UsbTest, ReaderThreadHandsFramesToTheMainThread)
     EXPECT_FALSE(link.GetDevOpen());
 }
 
-// Freeing the link while the reader waits for the main thread must not hang.
+// A manual loop that says when another thread has handed it a call.
+class HandOffLoop : public ManualLoop {
+public:
+    void Post(Callback cb) override
+    {
+        ManualLoop::Post(std::move(cb));
+        std::lock_guard<std::mutex> lock(FLock);
+        ++FPosts;
+        FPosted.notify_all();
+    }
+    // Until n calls have been handed over in all (at most ms of real time).
+    bool WaitForPosts(int n, int ms)
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        return FPosted.wait_for(lock, std::chrono::milliseconds(ms), [&] { return FPosts >= n; });
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FPosted;
+    int FPosts = 0;
+};
+
+// Freeing the link while the reader waits for the main thread to take a frame must not hang, and
+// the orphaned hand-off finds the link gone.
 TEST_F(UsbTest, DestroyWhileAFrameWaitsForTheMainThread)
 {
     fake.SetReadWaitMs(5);
     fake.AddDevice(Dev, Vid, Pid);
+    HandOffLoop handOff;
     int delivered = 0;
     {
-        auto link = std::make_unique<TNX7_UsbHidA>(&loop, &fake);
+        auto link = std::make_unique<TNX7_UsbHidA>(&handOff, &fake);
         link->OnScanPacket = [&](void*, int, const uint8_t*) { ++delivered; };
+        link->OnChange = [&](void*) { changes.push_back(true); };
         link->SetOpen(true);
+        ASSERT_TRUE(PumpUntil(handOff, [&] { return !changes.empty(); }, 10000, 1));
         Queue({ScanReport(0xCE, 0, 1)});
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the reader is now blocked
+        // The second hand-off is the frame: the reader now waits for the main thread.
+        ASSERT_TRUE(handOff.WaitForPosts(2, 10000));
     }
-    loop.RunPending();  // the orphaned hand-off finds the link gone
+    handOff.RunPending();
     EXPECT_EQ(delivered, 0);
 }
 
-// Counts the walks through the HID devices.
+// Counts the walks through the HID devices, with the moment of each.
 class TCountingHid : public TFakeHidBackend {
 public:
+    using Clock = std::chrono::steady_clock;
     std::vector<THidDeviceInfo> Enumerate() override
     {
-        ++Walks;
+        {
+            std::lock_guard<std::mutex> lock(FWalkLock);
+            FWalks.push_back(Clock::now());
+        }
         return TFakeHidBackend::Enumerate();
     }
-    std::atomic<int> Walks{0};
+    std::vector<Clock::time_point> Walks()
+    {
+        std::lock_guard<std::mutex> lock(FWalkLock);
+        return FWalks;
+    }
+    size_t WalkCount() { return Walks().size(); }
+
+private:
+    std::mutex FWalkLock;
+    std::vector<Clock::time_point> FWalks;
 };
 
-// Idle reader: a closed link waits for the open request without looking for devices, and a
-// wanted but absent sensor is looked for about once a second, not at every idle pause; an open
-// request reaches the waiting reader at once.
-TEST_F(UsbTest, IdleReaderNeitherWalksDevicesNorMissesAnOpen)
+// A closed link waits for the open request without looking for devices.
+TEST_F(UsbTest, ClosedLinkDoesNotWalkTheDevices)
+{
+    TCountingHid hid;
+    TNX7_Bg_UsbHidA link(&loop, &hid, false);
+    link.SetIdleSleep(0);
+    Passes(link, 5);
+    EXPECT_EQ(hid.WalkCount(), 0u);
+    link.SetOpen(true);
+    link.DoPass();
+    EXPECT_EQ(hid.WalkCount(), 1u);
+}
+
+// A wanted but absent sensor is looked for once per retry pause, not at every idle pause (each
+// walk goes through the whole device tree).
+TEST_F(UsbTest, AbsentSensorIsLookedForOncePerRetryPause)
 {
     TCountingHid hid;
     hid.SetReadWaitMs(5);
     TNX7_UsbHidA link(&loop, &hid);
-    link.OnChange = [&](void*) { changes.push_back(link.GetDevOpen()); };
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(hid.Walks.load(), 0);
-
     link.SetOpen(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));
-    EXPECT_GE(hid.Walks.load(), 1);
-    EXPECT_LE(hid.Walks.load(), 2);  // every 100 ms would be four
+    ASSERT_TRUE(PumpUntil(loop, [&] { return hid.WalkCount() >= 2; }, 10000, 1));
+    const auto walks = hid.Walks();
+    EXPECT_GE(walks[1] - walks[0],
+              std::chrono::milliseconds(TNX7_Bg_UsbHidA::OpenRetryMs * 9 / 10));
+}
 
-    // Plugged in meanwhile: a new open request does not wait out the retry pause.
+// An open request reaches a reader in its retry pause at once: a sensor plugged in meanwhile is
+// found without waiting the pause out.
+TEST_F(UsbTest, OpenRequestCutsTheRetryPauseShort)
+{
+    TCountingHid hid;
+    hid.SetReadWaitMs(5);
+    TNX7_UsbHidA link(&loop, &hid);
+    // A pause far longer than the test may run: only the request can end it.
+    link.GetThread().SetIdleSleep(3600 * 1000);
+    link.OnChange = [&](void*) { changes.push_back(link.GetDevOpen()); };
+    link.SetOpen(true);
+    ASSERT_TRUE(PumpUntil(loop, [&] { return hid.WalkCount() >= 1; }, 10000, 1));
+
     hid.AddDevice(Dev, Vid, Pid);
     link.SetOpen(false);
     link.SetOpen(true);
-    ASSERT_TRUE(PumpUntil(loop, [&] { return !changes.empty(); }, 3000, 1));
-    EXPECT_LT(hid.Walks.load(), 4);
+    ASSERT_TRUE(PumpUntil(loop, [&] { return !changes.empty(); }, 60000, 1));
+    EXPECT_EQ(hid.WalkCount(), 2u);
     EXPECT_EQ(changes, std::vector<bool>{true});
     link.SetOpen(false);
-    ASSERT_TRUE(PumpUntil(loop, [&] { return changes.size() == 2; }, 3000, 1));
+    ASSERT_TRUE(PumpUntil(loop, [&] { return changes.size() == 2; }, 60000, 1));
 }
 
 // --- USB sensor front ---------------------------------------------------------------------------

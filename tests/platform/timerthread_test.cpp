@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -57,18 +58,62 @@ TYPED_TEST(TimerThread, RunFalseInsideOnPollStopsFurtherTicks)
     EXPECT_FALSE(th.GetRun());
 }
 
-TYPED_TEST(TimerThread, UnsetOnPollAndDestructionWhileRunningAreHarmless)
-{
-    ManualLoop loop;
+// A manual loop that knows which timers are in place.
+class CountingLoop : public ManualLoop {
+public:
+    int AddTimer(uint32_t intervalMs, Callback cb) override
     {
-        TypeParam th(&loop);
-        th.SetInterval(10);
-        th.SetRun(true);
-        loop.Advance(30);
+        const int id = ManualLoop::AddTimer(intervalMs, std::move(cb));
+        FIds.insert(id);
+        return id;
     }
-    // The destroyed thread's timer must be gone: a leftover one would tick into freed memory,
-    // which the sanitizer build reports.
-    loop.Advance(100);
+    void RemoveTimer(int timerId) override
+    {
+        FIds.erase(timerId);
+        ManualLoop::RemoveTimer(timerId);
+    }
+    size_t Timers() const { return FIds.size(); }
+
+private:
+    std::set<int> FIds;
+};
+
+// Ticks without a handler go nowhere and the thread runs on; a thread destroyed while running
+// leaves no timer behind to tick into freed memory.
+TYPED_TEST(TimerThread, TicksWithoutOnPollAndDestructionWhileRunning)
+{
+    struct Case {
+        const char* what;
+        bool before, after;  // OnPoll set for the first 30 ms, for the next 30 ms
+        int ticksAt30, ticksAt60;
+    } cases[] = {
+        {"never set", false, false, 0, 0},
+        {"set while running", false, true, 0, 3},
+        {"unset while running", true, false, 3, 3},
+        {"set throughout", true, true, 3, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountingLoop loop;
+        int ticks = 0;
+        {
+            TypeParam th(&loop);
+            const decltype(th.OnPoll) count = [&](TypeParam*) { ++ticks; };
+            th.SetInterval(10);
+            if (c.before) th.OnPoll = count;
+            th.SetRun(true);
+            EXPECT_EQ(loop.Timers(), 1u);
+            loop.Advance(30);
+            EXPECT_EQ(ticks, c.ticksAt30);
+            th.OnPoll = c.after ? count : nullptr;
+            loop.Advance(30);
+            EXPECT_EQ(ticks, c.ticksAt60);
+            EXPECT_TRUE(th.GetRun());
+        }
+        EXPECT_EQ(loop.Timers(), 0u) << "the destroyed thread's timer is gone";
+        loop.Advance(100);
+        EXPECT_EQ(ticks, c.ticksAt60);
+    }
 }
 
 TYPED_TEST(TimerThread, UsesTheCurrentLoopWhenNoneIsGiven)

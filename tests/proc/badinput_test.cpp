@@ -165,9 +165,10 @@ TEST_F(BadInput, NonFiniteValuesDoNotUpsetTheFinder)
     cf.SetActive(true);
     for (const auto& r : rows) {
         dp.Input(nullptr, static_cast<int>(r.size()), r.data());
+        // A position outside -1..1, or not a number, would reach the fusion.
         const float a1 = dp.GetPeakAngle1(), a2 = dp.GetPeakAngle2();
-        EXPECT_TRUE(!std::isfinite(a1) || (a1 >= -1.0f && a1 <= 1.0f));
-        EXPECT_TRUE(!std::isfinite(a2) || (a2 >= -1.0f && a2 <= 1.0f));
+        EXPECT_TRUE(a1 >= -1.0f && a1 <= 1.0f) << a1;
+        EXPECT_TRUE(a2 >= -1.0f && a2 <= 1.0f) << a2;
         std::vector<float> ten(10, r[1]);
         ten[7] = r[2];
         cf.Input(nullptr, 10, ten.data());

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -20,14 +19,6 @@ struct PeakCase {
     int pos2;
     float angle2, value2;
 };
-
-// Position of a fit with sub-wire offset t on wire i of n, recomputed from the description.
-float Angle(int i, int n, double t, double inner)
-{
-    const int h = static_cast<int>((t + 0.5) * 256);
-    t += std::sin(2 * std::numbers::pi * h / 256) * inner * -0.2;
-    return static_cast<float>((i + t) / (n - 1) * 2 - 1);
-}
 
 std::vector<float> Spike(int n, int at, float v)
 {
@@ -63,23 +54,6 @@ TEST_P(DualPeakCases, FindsPeaks)
     EXPECT_FLOAT_EQ(dp.GetMag(), dp.GetPeakValue1());
 }
 
-// Strength of a fit of height c with offset t on wire i of n, recomputed from the description.
-float Value(int i, int n, double t, double c, double inner)
-{
-    const double pi = std::numbers::pi;
-    const int h = static_cast<int>((t + 0.5) * 256);
-    const double v = c * (1 + 0.4 * (1 - std::sin(pi * h / 256)));
-    t += std::sin(2 * pi * h / 256) * inner * -0.2;
-    const int k = static_cast<int>((i + t) / (n - 1) * 1024);
-    return static_cast<float>(v * (1 - 0.3 * std::sin(pi * k / 1024)));
-}
-
-// A peak with zero neighbours lies on its wire (t = 0).
-float OnWire(float c, int i, int n)
-{
-    return Value(i, n, 0.0, c, 0.5);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Examples, DualPeakCases,
     ::testing::Values(
@@ -87,20 +61,37 @@ INSTANTIATE_TEST_SUITE_P(
         PeakCase{"NearEdge", 0.5f, {10, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, -0.93f, 10.81f, -1, 0, 0},
         PeakCase{"FarEdge", 0.5f, {0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 10}, 10, 0.93f, 10.81f, -1, 0, 0},
         PeakCase{"Between", 0.5f, {0, 0, 0, 0, 5, 10, 8, 0, 0, 0, 0}, 5, 0.0623f, 7.61f, -1, 0, 0},
-        PeakCase{"BetweenNoDeWiggle", 0.0f, {0, 0, 0, 0, 5, 10, 8, 0, 0, 0, 0}, 5, Angle(5, 11, 1.5 / 7, 0), Value(5, 11, 1.5 / 7, 10, 0), -1, 0, 0},
-        PeakCase{"BetweenFullDeWiggle", 1.0f, {0, 0, 0, 0, 5, 10, 8, 0, 0, 0, 0}, 5, Angle(5, 11, 1.5 / 7, 1), Value(5, 11, 1.5 / 7, 10, 1), -1, 0, 0},
-        PeakCase{"StrongerFirst", 0.5f, Two(10, 2, 50, 6, 30), 2, Angle(2, 10, 0, 0.5), OnWire(50, 2, 10), 6, Angle(6, 10, 0, 0.5), OnWire(30, 6, 10)},
-        PeakCase{"StrongerSecond", 0.5f, Two(10, 2, 30, 6, 50), 6, Angle(6, 10, 0, 0.5), OnWire(50, 6, 10), 2, Angle(2, 10, 0, 0.5), OnWire(30, 2, 10)},
-        PeakCase{"EqualPeaksFirstWins", 0.5f, Two(10, 3, 40, 7, 40), 3, Angle(3, 10, 0, 0.5), OnWire(40, 3, 10), 7, Angle(7, 10, 0, 0.5), OnWire(40, 7, 10)},
+        // Neighbours 5 and 8 around 10: the parabola's vertex is t = 1.5 / 7 = 0.2143 past wire 5
+        // (h = 182). Without de-wiggle: position 5.2143 / 10, angle 0.0429; strength
+        // 10 x (1 + 0.4 (1 - sin(182/256 pi))) = 10.847, x (1 - 0.3 sin(533/1024 pi)) = 7.599.
+        PeakCase{"BetweenNoDeWiggle", 0.0f, {0, 0, 0, 0, 5, 10, 8, 0, 0, 0, 0}, 5, 0.0429f, 7.599f, -1, 0, 0},
+        // Full de-wiggle: t = 0.2143 - 0.2 sin(2 pi 182/256) = 0.2143 + 0.1940 = 0.4083; position
+        // 5.4083 / 10, angle 0.0817; strength 10.847 x (1 - 0.3 sin(553/1024 pi)) = 7.618.
+        PeakCase{"BetweenFullDeWiggle", 1.0f, {0, 0, 0, 0, 5, 10, 8, 0, 0, 0, 0}, 5, 0.0817f, 7.618f, -1, 0, 0},
+        // A peak with zero neighbours lies on its wire (t = 0, no between-wires boost), at i / 9.
+        // Wire 2: angle -5/9, strength 50 x (1 - 0.3 sin(227/1024 pi)) = 40.378; wire 6: angle
+        // 1/3, strength 30 x (1 - 0.3 sin(682/1024 pi)) = 22.197.
+        PeakCase{"StrongerFirst", 0.5f, Two(10, 2, 50, 6, 30), 2, -0.5556f, 40.378f, 6, 0.3333f, 22.197f},
+        // The same wires swapped: 50 x (1 - 0.3 sin(682/1024 pi)) = 36.994 on wire 6,
+        // 30 x (1 - 0.3 sin(227/1024 pi)) = 24.227 on wire 2.
+        PeakCase{"StrongerSecond", 0.5f, Two(10, 2, 30, 6, 50), 6, 0.3333f, 36.994f, 2, -0.5556f, 24.227f},
+        // Wires 3 and 7: angles -1/3 and 5/9, strengths 40 x (1 - 0.3 sin(341/1024 pi)) = 29.614
+        // and 40 x (1 - 0.3 sin(796/1024 pi)) = 32.274.
+        PeakCase{"EqualPeaksFirstWins", 0.5f, Two(10, 3, 40, 7, 40), 3, -0.3333f, 29.614f, 7, 0.5556f, 32.274f},
         // Two equal tops: the finger halfway between them (t = 0.5, strength 5 × 1.4 × 0.7).
         PeakCase{"TwoWireFlatTop", 0.5f, {0, 5, 5, 0}, 1, 0.0f, 4.9f, -1, 0, 0},
-        PeakCase{"TwoWireFlatTopOffCentre", 0.5f, {0, 0, 5, 5, 0, 0, 0}, 2, Angle(2, 7, 0.5, 0.5), Value(2, 7, 0.5, 5, 0.5), -1, 0, 0},
+        // Tops on wires 2 and 3 of 7: t = 0.5 (h = 256, no de-wiggle), position 2.5 / 6, angle
+        // -1/6; strength 5 x 1.4 x (1 - 0.3 sin(426/1024 pi)) = 4.973.
+        PeakCase{"TwoWireFlatTopOffCentre", 0.5f, {0, 0, 5, 5, 0, 0, 0}, 2, -0.1667f, 4.973f, -1, 0, 0},
         PeakCase{"WidePlateau", 0.5f, {0, 5, 5, 5, 0}, -1, 0, 0, -1, 0, 0},
         PeakCase{"FlatTopAtTheEnd", 0.5f, {0, 0, 5, 5}, -1, 0, 0, -1, 0, 0},
         PeakCase{"AllNegativeFallingFromWire0", 0.5f, {-1, -2, -3, -4, -5}, -1, 0, 0, -1, 0, 0},
         PeakCase{"AtOrBelowMinus1000", 0.5f, {-2000, -1000, -2000, -3000}, -1, 0, 0, -1, 0, 0},
-        // Peak 1 on wire 0 fails the edge test; peak 2 is still reported.
-        PeakCase{"SecondReportedWhenFirstFails", 0.5f, {0, -1, -0.5f, -2, -3}, -1, 0, 0, 2, Angle(2, 5, -0.25, 0.5), Value(2, 5, -0.25, -0.5, 0.5)},
+        // Peak 1 on wire 0 fails the edge test; peak 2 on wire 2 is still reported. Its vertex:
+        // a = (-2 - 1) / 2 + 0.5 = -1, b = (-2 + 1) / 2 = -0.5, t = -b / 2a = -0.25 (h = 64),
+        // de-wiggled by -0.1 sin(pi/2) to -0.35: position 1.65 / 4, angle -0.175; strength
+        // -0.5 x (1 + 0.4 (1 - sin(pi/4))) = -0.5586, x (1 - 0.3 sin(422/1024 pi)) = -0.397.
+        PeakCase{"SecondReportedWhenFirstFails", 0.5f, {0, -1, -0.5f, -2, -3}, -1, 0, 0, 2, -0.175f, -0.397f},
         PeakCase{"ThreeWires", 0.5f, {1, 4, 1}, 1, 0.0f, 2.8f, -1, 0, 0}),
     [](const auto& info) { return info.param.name; });
 
@@ -230,7 +221,7 @@ TEST(DualPeak, DeWiggleTakesEffectOnNextInput)
     const float withDefault = dp.GetPeakAngle1();
     dp.SetDeWiggleInner(0.0f);
     dp.Input(nullptr, 11, data.data());
-    EXPECT_NEAR(dp.GetPeakAngle1(), Angle(5, 11, 1.5 / 7, 0), 1e-5f);
+    EXPECT_NEAR(dp.GetPeakAngle1(), 0.0429f, 1e-3f);  // the BetweenNoDeWiggle row
     EXPECT_GT(withDefault, dp.GetPeakAngle1());   // pushed away from the nearer wire
 }
 

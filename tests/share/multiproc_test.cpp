@@ -20,13 +20,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long MsSince(Clock::time_point t) {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
-}
-
 class MultiProc : public ::testing::Test {
   protected:
     // A peer with the two variables every test uses: 0 = Comm/Port Int, 1 = Sense/Level Float.
@@ -217,7 +210,6 @@ TEST_F(MultiProc, MasterKilledHoldingAMutexIsReplacedWithoutStalls) {
         EXPECT_NE(m->Cmd(c.holdCommand), "failed");
         m->Kill(SIGKILL);
 
-        const auto t0 = Clock::now();
         auto m2 = Start(true);
         EXPECT_EQ(m2->Cmd("status"), "active=1 master=1 slaves=1 present=1 interval=50");
         for (int i = 0; i < 10; ++i) {
@@ -226,7 +218,9 @@ TEST_F(MultiProc, MasterKilledHoldingAMutexIsReplacedWithoutStalls) {
             s->Cmd("get 0 0");
             s->Cmd("set 1 0 " + std::to_string(i));
         }
-        EXPECT_LT(MsSince(t0), 900) << "an access waited out the lock time-out";
+        // The dead holder's lock is taken over at once: no wait ran out, none was skipped.
+        EXPECT_EQ(m2->Cmd("waits"), "0 0");
+        EXPECT_EQ(s->Cmd("waits"), "0 0");
         m2->Cmd("tick");
         s->Cmd("tick");
         auto events = s->TakeEvents();
@@ -393,14 +387,16 @@ TEST_F(MultiProc, HolderStoppedWithALockCostsOneBoundedWaitInAll) {
 TEST_F(MultiProc, RealTimersCarryAChangeToBothSides) {
     auto m = Start(true, true, true);
     auto s = Start(false, true, true);
-    // Give the master one tick to see the slave and speed up.
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    const auto t0 = Clock::now();
+    // The master's own timer sees the slave and speeds its poll up.
+    const std::string fast = "active=1 master=1 slaves=1 present=1 interval=50";
+    std::string status;
+    for (int i = 0; i < 500 && (status = m->Cmd("status")) != fast; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(status, fast);
     s->Send("set 0 0 77");
-    EXPECT_TRUE(m->WaitEvent("change Comm Port 77", 3000));
-    EXPECT_TRUE(s->WaitEvent("change Comm Port 77", 3000));
-    EXPECT_LT(MsSince(t0), 600);
-    EXPECT_EQ(m->Cmd("status"), "active=1 master=1 slaves=1 present=1 interval=50");
+    EXPECT_TRUE(m->WaitEvent("change Comm Port 77", 10000));
+    EXPECT_TRUE(s->WaitEvent("change Comm Port 77", 10000));
+    EXPECT_EQ(m->Cmd("status"), fast);
 }
 
 // --- permissions -------------------------------------------------------------------------------

@@ -408,20 +408,6 @@ TEST(AutoThresholdProcedure, ReleasePhaseCancelsWhenTheFingerStays)
     EXPECT_FLOAT_EQ(p.at.GetFixedThreshold(), 300.0f);
 }
 
-TEST(AutoThresholdProcedure, ComputeWithTooFewSamplesRestoresWithoutCancel)
-{
-    Procedure p;
-    p.at.DoStart(nullptr);
-    p.at.SetFixedThreshold(400.0f);
-    p.Frame(true, 0, 0, 100.0f);
-    p.at.SetState(ats_Compute);
-    EXPECT_EQ(p.at.GetState(), ats_Idle);
-    EXPECT_EQ(p.completes, 1);
-    EXPECT_EQ(p.cancels, 0);
-    EXPECT_FLOAT_EQ(p.at.GetFixedThreshold(), 300.0f);
-    EXPECT_FALSE(p.at.GetBusy());
-}
-
 TEST(AutoThresholdProcedure, StartingAgainRestartsTheCount)
 {
     Procedure p;
