@@ -91,8 +91,8 @@ TEST_F(DriverProc, CommandLine) {
          "ZT7_DRIVER: unknown mouse sink 'tablet' (use auto, uinput, xtest, log or none)\n"},
         {{"--mouse"}, 2, "", "ZT7_DRIVER: --mouse needs one of auto, uinput, xtest, log, none\n"},
         {{"--frobnicate"}, 2, "", "ZT7_DRIVER: unknown option '--frobnicate' (see --help)\n"},
-        {{"--dir"}, 2, "", "ZT7_DRIVER: --dir needs a folder\n"},
-        {{"--dir="}, 2, "", "ZT7_DRIVER: --dir needs a folder\n"},
+        {{"--dir"}, 2, "", "ZT7_DRIVER: --dir needs a folder: --dir=DIR or --dir DIR\n"},
+        {{"--dir="}, 2, "", "ZT7_DRIVER: --dir needs a folder: --dir=DIR or --dir DIR\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
