@@ -164,4 +164,43 @@ TEST(HistoryReference, SameOutputAsPlainModel)
     }
 }
 
+// A step of exactly half the circle between neighbouring wires reads as −128 from either side,
+// so the profile cannot be rebuilt: such frames must be dropped as the plain model's two-sided
+// rebuild drops them, and steps one short or one over must not be.
+TEST(HistoryReference, HalfCircleStepsBetweenNeighboursDropTheFrameAsInThePlainModel)
+{
+    std::mt19937 rng(7);
+    auto h = std::make_unique<TNX7_HistoryB>();
+    PlainHistory ref;
+    h->SetRate(10);
+    ref.SetRate(10);
+    const int wires = 10;
+    std::vector<int> level(wires);
+    for (int& l : level) l = static_cast<int>(rng() % 256);
+    int dropped = 0, kept = 0;
+    for (int frame = 0; frame < 1500; ++frame) {
+        std::vector<uint8_t> in(wires);
+        for (int i = 0; i < wires; ++i) in[i] = static_cast<uint8_t>(level[i] + static_cast<int>(rng() % 3) - 1);
+        // After learning, most frames get one or two steps of 127, 128 or 129 between neighbours
+        // (as differences from the baselines, where the drop is decided).
+        const bool stepped = frame > 300 && frame % 4 != 0;
+        for (int s = 0; stepped && s < 1 + frame % 2; ++s) {
+            const int k = 1 + static_cast<int>(rng() % (wires - 1));
+            const int step = 127 + static_cast<int>(rng() % 3);
+            in[k] = static_cast<uint8_t>(in[k - 1] + step + h->GetBaseline(k) - h->GetBaseline(k - 1));
+        }
+        h->Input(nullptr, wires, in.data());
+        const auto want = ref.Input(in, 1.0f);
+        bool any = false;
+        for (int i = 0; i < wires; ++i) {
+            ASSERT_EQ(h->GetData()[i], want[i]) << "frame " << frame << " wire " << i;
+            any = any || want[i] != 0.0f;
+        }
+        if (stepped) (any ? kept : dropped) += 1;
+    }
+    // Both outcomes must have been reached many times.
+    EXPECT_GT(dropped, 200);
+    EXPECT_GT(kept, 200);
+}
+
 }  // namespace

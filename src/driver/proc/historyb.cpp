@@ -134,7 +134,7 @@ void TNX7_HistoryB::Init()
     FOutput.fill(0.0f);
 }
 
-void TNX7_HistoryB::BinUp(TWire& w, int bin)
+inline void TNX7_HistoryB::BinUp(TWire& w, int bin)
 {
     const int count = ++w.Window[bin];
     if (count == kBusy + 1) {
@@ -147,7 +147,7 @@ void TNX7_HistoryB::BinUp(TWire& w, int bin)
     }
 }
 
-void TNX7_HistoryB::BinDown(TWire& w, int bin)
+inline void TNX7_HistoryB::BinDown(TWire& w, int bin)
 {
     const int count = --w.Window[bin];
     if (count == kBusy) {
@@ -312,24 +312,17 @@ void TNX7_HistoryB::RecordCandidates()
 
 void TNX7_HistoryB::CalcExtDiff()
 {
-    // Rebuild the profile from each end by signed-byte steps between neighbours; if the two
-    // disagree somewhere the frame holds an ambiguous half-circle step and is dropped.
-    const int m = FLength - 1;
-    std::array<int, MaxChannels> F, G;  // 0 … m written before read
-    F[0] = FDiff[0];
-    for (int i = 1; i <= m; ++i) F[i] = F[i - 1] + SymDiff(FDiff[i], FDiff[i - 1]);
-    G[m] = FDiff[m];
-    for (int i = m - 1; i >= 0; --i) G[i] = G[i + 1] + SymDiff(FDiff[i], FDiff[i + 1]);
-
-    const int r = F[0] - G[0];
+    // Rebuild the profile from wire 0 by signed-byte steps between neighbours. Rebuilt from the
+    // other end it would disagree exactly where a step is half the circle (128 reads as −128
+    // both ways round): such a frame is ambiguous and is dropped.
     bool consistent = true;
-    for (int i = 0; i <= m; ++i) {
-        if (std::abs(F[i] - G[i] - r) > 1) {
-            consistent = false;
-            break;
-        }
+    FExtDiff[0] = FDiff[0];
+    for (int i = 1; i < FLength; ++i) {
+        if (((FDiff[i] - FDiff[i - 1]) & 255) == 128) consistent = false;
+        FExtDiff[i] = FExtDiff[i - 1] + SymDiff(FDiff[i], FDiff[i - 1]);
     }
-    for (int i = 0; i <= m; ++i) FExtDiff[i] = consistent ? F[i] : 0;
+    if (!consistent)
+        for (int i = 0; i < FLength; ++i) FExtDiff[i] = 0;
 }
 
 void TNX7_HistoryB::Scale()
