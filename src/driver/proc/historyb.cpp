@@ -17,7 +17,6 @@ using Bins = std::array<uint64_t, 4>;
 
 inline void SetBin(Bins& bins, int w) { bins[w >> 6] |= uint64_t{1} << (w & 63); }
 inline void ClearBin(Bins& bins, int w) { bins[w >> 6] &= ~(uint64_t{1} << (w & 63)); }
-inline void FlipBin(Bins& bins, int w) { bins[w >> 6] ^= uint64_t{1} << (w & 63); }
 inline bool IsEmpty(const Bins& bins) { return (bins[0] | bins[1] | bins[2] | bins[3]) == 0; }
 
 // The lowest value in a set that is not empty.
@@ -135,51 +134,62 @@ void TNX7_HistoryB::Init()
     FOutput.fill(0.0f);
 }
 
-inline void TNX7_HistoryB::BinStep(TWire& w, int bin, int delta)
+inline void TNX7_HistoryB::BinUp(TWire& w, int bin)
 {
-    const int before = w.Window[bin];
-    const int after = before + delta;
-    w.Window[bin] = after;
-    // A bin is busy above 16 held values and solid above 32: a step between 16 and 17 or
-    // between 32 and 33, either way, flips its bit.
-    const int upper = std::max(before, after);
-    if (upper == kBusy + 1) {
-        FlipBin(w.Busy, bin);
+    const int count = ++w.Window[bin];
+    if (count == kBusy + 1) {
+        SetBin(w.Busy, bin);
         w.RunsChanged = true;
     }
-    if (upper == kSolid + 1) {
-        FlipBin(w.Solid, bin);
+    if (count == kSolid + 1) {
+        SetBin(w.Solid, bin);
+        w.RunsChanged = true;
+    }
+}
+
+inline void TNX7_HistoryB::BinDown(TWire& w, int bin)
+{
+    const int count = --w.Window[bin];
+    if (count == kBusy) {
+        ClearBin(w.Busy, bin);
+        w.RunsChanged = true;
+    }
+    if (count == kSolid) {
+        ClearBin(w.Solid, bin);
         w.RunsChanged = true;
     }
 }
 
 void TNX7_HistoryB::WindowAdd(TWire& w, int value)
 {
-    for (int k = 0; k < kWindow; ++k) BinStep(w, (value + k) & 255, 1);
+    for (int k = 0; k < kWindow; ++k) BinUp(w, (value + k) & 255);
 }
 
 void TNX7_HistoryB::WindowRemove(TWire& w, int value)
 {
-    for (int k = 0; k < kWindow; ++k) BinStep(w, (value + k) & 255, -1);
+    for (int k = 0; k < kWindow; ++k) BinDown(w, (value + k) & 255);
 }
 
 void TNX7_HistoryB::WindowMove(TWire& w, int from, int to)
 {
-    // The bins both windows cover keep their counts: a value that moves up by d < 10 leaves the
-    // lowest d bins of its window and enters d bins above it, and one that moves down the other
-    // way round. A wire at rest moves by its noise, a step or two: two or four bins, not twenty.
-    const int d = SymDiff(to, from);
-    if (d >= kWindow || d <= -kWindow) {
+    // The bins both windows cover keep their counts; a wire at rest moves by its noise, a step
+    // or two, so most frames change two or four bins instead of twenty.
+    const int up = (to - from) & 255;
+    if (up == 0) return;
+    if (up < kWindow) {
+        for (int k = 0; k < up; ++k) {
+            BinDown(w, (from + k) & 255);
+            BinUp(w, (from + kWindow + k) & 255);
+        }
+    } else if (up > 256 - kWindow) {
+        const int down = 256 - up;
+        for (int k = 0; k < down; ++k) {
+            BinUp(w, (to + k) & 255);
+            BinDown(w, (to + kWindow + k) & 255);
+        }
+    } else {
         WindowRemove(w, from);
         WindowAdd(w, to);
-        return;
-    }
-    const int low = d > 0 ? from : to;  // where the lower of the two windows starts
-    const int shift = d > 0 ? d : -d;
-    const int lowDelta = d > 0 ? -1 : 1;
-    for (int k = 0; k < shift; ++k) {
-        BinStep(w, (low + k) & 255, lowDelta);
-        BinStep(w, (low + kWindow + k) & 255, -lowDelta);
     }
 }
 

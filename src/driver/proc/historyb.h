@@ -90,8 +90,9 @@ private:
     // Adds the frame to the ring and the window counts, retiring the oldest frames above the
     // capacity.
     void UpdateHistory(const uint8_t* frame);
-    // One held value more (delta 1) or less (−1) in a window bin, and in the ten bins of a value.
-    static void BinStep(TWire& w, int bin, int delta);
+    // One held value more or less in a window bin, and in the ten bins of a value.
+    static void BinUp(TWire& w, int bin);
+    static void BinDown(TWire& w, int bin);
     static void WindowAdd(TWire& w, int value);
     static void WindowRemove(TWire& w, int value);
     // One held value changes from `from` to `to`.
