@@ -17,6 +17,8 @@ done
 
 model=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
 cpus=$(nproc)
+hypervisor=$(lscpu | sed -n 's/^Hypervisor vendor: *//p' | head -1)
+[ -n "$hypervisor" ] && model="$model ($hypervisor guest)"
 commit=$(git -C "$src" rev-parse --short HEAD 2>/dev/null || echo unknown)
 [ -n "$(git -C "$src" status --porcelain -- src bench 2>/dev/null)" ] && commit="$commit (with changes)"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
