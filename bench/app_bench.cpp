@@ -19,24 +19,11 @@
 #include "platform/mousesink.h"
 #include "platform/shm.h"
 #include "share/sharemanbase.h"
-#include "sim.h"
+#include "recording.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A recording of the simulated panel: 40 s of the demonstration script at 100 scans per second.
-std::vector<std::vector<uint8_t>> Recording() {
-    sim::TPanel panel{sim::TPanelConfig{}};
-    sim::TScript script("demo", 7);
-    std::vector<std::vector<uint8_t>> frames;
-    std::vector<uint8_t> f;
-    for (uint32_t t = 0; t < 40000; t += 10) {
-        panel.Scan(t, script.At(t), f);
-        frames.push_back(f);
-    }
-    return frames;
-}
 
 std::string Settings() {
     return "[Output]\r\nEnabledBoo1=1\r\nPressTypeInt1=4\r\n\r\n[Comm]\r\nPortInt1="
@@ -66,7 +53,7 @@ void BM_GraphReplay(benchmark::State& state) {
         std::fwrite(s.data(), 1, s.size(), f);
         std::fclose(f);
     }
-    const auto frames = Recording();
+    const auto frames = SimRecording();
     ManualLoop loop;
     MainLoop::SetCurrent(&loop);
     TShareManBase::SetDeactivatePause(0);

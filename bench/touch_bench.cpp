@@ -1,5 +1,6 @@
 // One fused frame down the pointer path as the driver wires it: damped filter, damping,
-// calibration, edge stretch and mouse output (with a sink that only counts).
+// calibration, edge stretch and mouse output (with a sink that only counts); and the touch
+// levels' crude-touch search, which runs on every frame before the fusion.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -7,8 +8,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "driver/proc/historyb.h"
+#include "driver/proc/packetsplitterb.h"
+#include "driver/touch/autothreshold.h"
 #include "driver/touch/calibrate.h"
 #include "driver/touch/damped.h"
 #include "driver/touch/damping.h"
@@ -17,6 +23,7 @@
 #include "platform/manualloop.h"
 #include "share/meminifile.h"
 #include "share/sharemanbase.h"
+#include "recording.h"
 
 namespace {
 
@@ -139,5 +146,40 @@ void BM_PointerPathFrameShared(benchmark::State& state)
             std::filesystem::remove(f.path(), ec);
 }
 BENCHMARK(BM_PointerPathFrameShared);
+
+// The crude-touch search of the touch levels (highest, second, third and lowest wire of either
+// axis) on what the baseline histories make of the whole-graph benchmark's recording.
+void BM_CrudeTouchReplay(benchmark::State& state)
+{
+    const auto frames = SimRecording();
+    auto x = std::make_unique<TNX7_HistoryB>();
+    auto y = std::make_unique<TNX7_HistoryB>();
+    for (TNX7_HistoryB* h : {x.get(), y.get()}) {
+        h->SetScaler(2.0f);
+        h->SetRate(10);
+    }
+    TNX7_PacketSplitterB splitter;
+    splitter.SetSplit0(12);
+    splitter.SetSplit1(40);
+    splitter.SetFlip2(1);
+    std::vector<std::vector<float>> xs, ys;
+    splitter.OnRawX = [&](void* s, int n, const uint8_t* d) { x->Input(s, n, d); };
+    splitter.OnRawY = [&](void* s, int n, const uint8_t* d) { y->Input(s, n, d); };
+    splitter.OnRaw = [&](void*, int, const uint8_t*) {
+        xs.emplace_back(x->GetData(), x->GetData() + x->GetLength());
+        ys.emplace_back(y->GetData(), y->GetData() + y->GetLength());
+    };
+    for (const auto& f : frames) splitter.Input(nullptr, static_cast<int>(f.size()), f.data());
+
+    TNX7_AutoThreshold levels;
+    size_t k = 1000;  // learnt by then
+    for (auto _ : state) {
+        levels.CrudeInput(nullptr, static_cast<int>(xs[k].size()), xs[k].data(),
+                          static_cast<int>(ys[k].size()), ys[k].data());
+        if (++k == xs.size()) k = 1000;
+    }
+    benchmark::DoNotOptimize(levels.GetCrudeTouch());
+}
+BENCHMARK(BM_CrudeTouchReplay);
 
 }  // namespace

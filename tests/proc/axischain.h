@@ -19,7 +19,7 @@
 #include "driver/proc/timespread.h"
 
 struct AxisChain {
-    std::unique_ptr<TNX7_HistoryB> history = std::make_unique<TNX7_HistoryB>();  // ~600 KB
+    std::unique_ptr<TNX7_HistoryB> history = std::make_unique<TNX7_HistoryB>();  // ~800 KB
     TNX7_CoarseFine cf;
     TNX7_TimeSpread ts;
     TNX7_Spread sp;

@@ -133,7 +133,7 @@ TEST(HistoryReference, SameOutputAsPlainModel)
             if (frame % 90 == 45) level[rng() % wires] += static_cast<int>(rng() % 41) - 20;
             if (frame % 400 == 200) noise = static_cast<int>(rng() % 6);
             if (frame == 1200) {
-                h->SetRate(11);   // capacity 660: the history shrinks a frame at a time
+                h->SetRate(11);   // capacity 660: the history grows
                 ref.SetRate(11);
             }
             std::vector<uint8_t> in(wires);
@@ -162,6 +162,86 @@ TEST(HistoryReference, SameOutputAsPlainModel)
         EXPECT_GT(outputs, 10000) << "seed " << seed;
         EXPECT_GT(baselineMoves, 40) << "seed " << seed;
     }
+}
+
+// A lowered rate shrinks the history two frames out and one in per frame; what leaves must be
+// forgotten exactly, or stale counts keep an old level busy long after (here a level that jumps
+// away later must stop counting once its frames have left).
+TEST(HistoryReference, ShrinkingHistoryForgetsAsInThePlainModel)
+{
+    std::mt19937 rng(11);
+    auto h = std::make_unique<TNX7_HistoryB>();
+    PlainHistory ref;
+    h->SetRate(20);
+    ref.SetRate(20);
+    const int wires = 8;
+    std::vector<int> level(wires);
+    for (int& l : level) l = static_cast<int>(rng() % 256);
+    int shrinking = 0;
+    for (int frame = 0; frame < 4000; ++frame) {
+        if (frame == 1500) {
+            h->SetRate(10);  // 1200 frames held, 600 wanted
+            ref.SetRate(10);
+        }
+        if (frame >= 1500 && h->GetFrameCount() > 600) ++shrinking;
+        if (frame % 250 == 125) level[rng() % wires] = static_cast<int>(rng() % 256);
+        std::vector<uint8_t> in(wires);
+        const bool touched = (frame / 40) % 4 == 1;
+        const int at = static_cast<int>(rng() % wires);
+        for (int i = 0; i < wires; ++i) {
+            int v = level[i] + static_cast<int>(rng() % 5) - 2;
+            if (touched) v += 90 / (1 + 2 * std::abs(i - at));
+            in[i] = static_cast<uint8_t>(v & 255);
+        }
+        h->Input(nullptr, wires, in.data());
+        const auto want = ref.Input(in, 1.0f);
+        for (int i = 0; i < wires; ++i) {
+            ASSERT_EQ(h->GetData()[i], want[i]) << "frame " << frame << " wire " << i;
+            ASSERT_EQ(h->GetBaseline(i), ref.base[i]) << "frame " << frame << " wire " << i;
+            ASSERT_EQ(h->GetCandidate(i), ref.cand[i]) << "frame " << frame << " wire " << i;
+            ASSERT_EQ(h->GetQuietCount(i), ref.quiet[i]) << "frame " << frame << " wire " << i;
+        }
+    }
+    EXPECT_GE(shrinking, 500) << "the history must have shrunk frame by frame";
+}
+
+// A step of exactly half the circle between neighbouring wires reads as −128 from either side,
+// so the profile cannot be rebuilt: such frames must be dropped as the plain model's two-sided
+// rebuild drops them, and steps one short or one over must not be.
+TEST(HistoryReference, HalfCircleStepsBetweenNeighboursDropTheFrameAsInThePlainModel)
+{
+    std::mt19937 rng(7);
+    auto h = std::make_unique<TNX7_HistoryB>();
+    PlainHistory ref;
+    h->SetRate(10);
+    ref.SetRate(10);
+    const int wires = 10;
+    std::vector<int> level(wires);
+    for (int& l : level) l = static_cast<int>(rng() % 256);
+    int dropped = 0, kept = 0;
+    for (int frame = 0; frame < 1500; ++frame) {
+        std::vector<uint8_t> in(wires);
+        for (int i = 0; i < wires; ++i) in[i] = static_cast<uint8_t>(level[i] + static_cast<int>(rng() % 3) - 1);
+        // After learning, most frames get one or two steps of 127, 128 or 129 between neighbours
+        // (as differences from the baselines, where the drop is decided).
+        const bool stepped = frame > 300 && frame % 4 != 0;
+        for (int s = 0; stepped && s < 1 + frame % 2; ++s) {
+            const int k = 1 + static_cast<int>(rng() % (wires - 1));
+            const int step = 127 + static_cast<int>(rng() % 3);
+            in[k] = static_cast<uint8_t>(in[k - 1] + step + h->GetBaseline(k) - h->GetBaseline(k - 1));
+        }
+        h->Input(nullptr, wires, in.data());
+        const auto want = ref.Input(in, 1.0f);
+        bool any = false;
+        for (int i = 0; i < wires; ++i) {
+            ASSERT_EQ(h->GetData()[i], want[i]) << "frame " << frame << " wire " << i;
+            any = any || want[i] != 0.0f;
+        }
+        if (stepped) (any ? kept : dropped) += 1;
+    }
+    // Both outcomes must have been reached many times.
+    EXPECT_GT(dropped, 200);
+    EXPECT_GT(kept, 200);
 }
 
 }  // namespace

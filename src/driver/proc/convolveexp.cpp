@@ -36,21 +36,19 @@ void TNX7_ConvolveExp::ConvolveInit(int n)
     }
 }
 
-float TNX7_ConvolveExp::ConvolveStep(int n, int i, const float* in) const
-{
-    // Only the kernel's band is non-zero; summed in column order as the full row would be.
-    if (i < 0 || i >= MaxChannels) return 0.0f;
-    const int lo = std::max(0, i - KernelCentre);
-    const int hi = std::min({n - 1, i + KernelLast - KernelCentre, MaxChannels - 1});
-    float acc = 0.0f;
-    for (int j = lo; j <= hi; ++j) acc += in[j] * FMatrix[i][j];
-    return acc;
-}
-
 void TNX7_ConvolveExp::Convolve(int n, const float* in, float* out) const
 {
     n = std::min(n, MaxChannels);
-    for (int i = 0; i < n; ++i) out[i] = ConvolveStep(n, i, in);
+    for (int i = 0; i < n; ++i) {
+        // Only the kernel's band of the row is non-zero; it is summed in column order, as the
+        // full row would be.
+        const int lo = std::max(0, i - KernelCentre);
+        const int hi = std::min(n - 1, i + KernelLast - KernelCentre);
+        const auto& row = FMatrix[i];
+        float acc = 0.0f;
+        for (int j = lo; j <= hi; ++j) acc += in[j] * row[j];
+        out[i] = acc;
+    }
 }
 
 void TNX7_ConvolveExp::Input(void* /*theSender*/, int theLength, const float* theData)

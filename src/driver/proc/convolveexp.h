@@ -22,7 +22,6 @@ public:
     void ConvolveInit(int n);
     // out[0..n−1] := weights × in, accumulated in single precision.
     void Convolve(int n, const float* in, float* out) const;
-    float ConvolveStep(int n, int i, const float* in) const;
     // Weight of column j in row i of the current matrix.
     float GetWeight(int i, int j) const { return FMatrix[i][j]; }
 

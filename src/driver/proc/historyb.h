@@ -6,8 +6,12 @@
 // is the lower edge of the occupied range, found by walking up out of the longest quiet stretch,
 // and the baseline is the most frequent of the last 100 candidates.
 //
-// The object is about 600 KB (frame ring and histograms) and allocates nothing after construction;
-// keep it on the heap.
+// What a frame costs is kept small by what each wire remembers (TWire): which histogram bins are
+// busy, so the walk steps from run to run and is only taken again when the runs changed, and its
+// candidates grouped by how often they were seen, so the most frequent one is read off at once.
+//
+// The object is about 800 KB (frame ring and per-wire histograms) and allocates nothing after
+// construction; keep it on the heap.
 #pragma once
 
 #include <array>
@@ -19,7 +23,7 @@ class TNX7_HistoryB {
 public:
     static constexpr int MaxChannels = 64;
     static constexpr int MinChannels = 4;
-    static constexpr int MaxCapacity = 6000;   // 60 s at the highest rate
+    static constexpr int MaxCapacity = 6000;  // 60 s at the highest rate
     static constexpr int CandidateSlots = 100;
 
     TNX7_HistoryB();
@@ -60,13 +64,42 @@ public:
     TFloatArrayEvent OnOutput;
 
 private:
+    // A set of the 256 byte values (or window bins), one bit each.
+    using Bins = std::array<uint64_t, 4>;
+
+    // What is learnt about one wire.
+    struct TWire {
+        // Held frames per ten-value window: value v counts in bins v … v+9 (wrapping). Busy and
+        // Solid are the bins above 16 and above 32, kept with the counts.
+        std::array<int, 256> Window{};
+        Bins Busy{}, Solid{};
+        // Busy or Solid changed since Cand and Quiet were found from them.
+        bool RunsChanged = true;
+        int Cand = 0;   // latest frame's candidate
+        int Quiet = 0;  // longest quiet count of the walk that found it
+        // How often each value is among the held candidates, and the values by that count
+        // (ByCount[c] holds the values seen c times, for c ≥ 1; TopCount is the highest non-empty
+        // one, 0 when none). The baseline is the lowest value seen TopCount times.
+        std::array<int, 256> CandCount{};
+        std::array<Bins, CandidateSlots + 1> ByCount{};
+        int TopCount = 0;
+        int Baseline = 0;
+    };
+
     void Init();
-    void RemoveFromHistory();
-    void AddToHistory(const uint8_t* frame);
-    void WindowAdd(int channel, int value);
-    void WindowRemove(int channel, int value);
-    void CandidateAdd(int channel, int value);
-    void CandidateRemove(int channel, int value);
+    // Adds the frame to the ring and the window counts, retiring the oldest frames above the
+    // capacity.
+    void UpdateHistory(const uint8_t* frame);
+    // One held value more or less in a window bin, and in the ten bins of a value.
+    static void BinUp(TWire& w, int bin);
+    static void BinDown(TWire& w, int bin);
+    static void WindowAdd(TWire& w, int value);
+    static void WindowRemove(TWire& w, int value);
+    // One held value changes from `from` to `to`.
+    static void WindowMove(TWire& w, int from, int to);
+    static void FindCandidate(TWire& w);
+    static void CandidateAdd(TWire& w, int value);
+    static void CandidateRemove(TWire& w, int value);
     void FindCandidates();
     void RecordCandidates();
     void CalcExtDiff();
@@ -83,29 +116,13 @@ private:
     int FReadIndex = 0;
     int FFrameCount = 0;
 
-    // A: value histogram; B: ten-value window histogram (v adds to v … v+9, wrapping).
-    std::array<std::array<int, 256>, MaxChannels> FValueHist{};
-    std::array<std::array<int, 256>, MaxChannels> FWindowHist{};
+    std::array<TWire, MaxChannels> FWires{};
 
-    // Latest frame's candidate and longest quiet count per channel.
-    std::array<int, MaxChannels> FCand{};
-    std::array<int, MaxChannels> FQuiet{};
-
-    // Candidate ring and its histogram.
+    // Candidate ring: the last 100 frames' candidates, per wire.
     std::array<std::array<int, MaxChannels>, CandidateSlots> FCandRing{};
     int FCandIndex = 0;
     int FCandFill = 0;
-    std::array<std::array<int, 256>, MaxChannels> FCandHist{};
 
-    // Per channel, which window bins are above the busy (16) and solid (32) counts, kept with B so
-    // the walk steps from run to run instead of bin to bin.
-    using Bins = std::array<uint64_t, 4>;
-    std::array<Bins, MaxChannels> FBusy{};
-    std::array<Bins, MaxChannels> FSolid{};
-    // Most frequent candidate per channel (lowest value on a tie), kept as H changes.
-    std::array<int, MaxChannels> FCandMode{};
-
-    std::array<int, MaxChannels> FBaseline{};
     std::array<int, MaxChannels> FDiff{};
     std::array<int, MaxChannels> FExtDiff{};
     std::array<float, MaxChannels> FOutput{};

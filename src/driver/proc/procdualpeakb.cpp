@@ -133,27 +133,24 @@ void TNX7_ProcDualPeakB::DoFindPeaks(int n, const float* data)
 {
     float previous, centre, next;
 
-    int p1 = -1;
-    float best = kNoPeak;
+    // One pass keeps the highest peak and the highest of the others; of equal peaks the first
+    // wins, as it would in a search for the highest and then a second search without it.
+    int p1 = -1, p2 = -1;
+    float best1 = kNoPeak, best2 = kNoPeak;
     for (int i = 0; i < n; ++i) {
         ReadTriple(n, data, i, previous, centre, next);
-        if (IsPeak(n, data, i, previous, centre, next) && centre > best) {
-            best = centre;
+        if (!IsPeak(n, data, i, previous, centre, next)) continue;
+        if (centre > best1) {
+            best2 = best1;
+            p2 = p1;
+            best1 = centre;
             p1 = i;
-        }
-    }
-    if (p1 < 0) return;
-
-    int p2 = -1;
-    best = kNoPeak;
-    for (int i = 0; i < n; ++i) {
-        if (i == p1) continue;
-        ReadTriple(n, data, i, previous, centre, next);
-        if (IsPeak(n, data, i, previous, centre, next) && centre > best) {
-            best = centre;
+        } else if (centre > best2) {
+            best2 = centre;
             p2 = i;
         }
     }
+    if (p1 < 0) return;
 
     float pos1 = 0.5f, value1 = 0.0f, pos2 = 0.5f, value2 = 0.0f;
     const bool r1 = FitQuadratic(n, data, p1, pos1, value1);

@@ -1,5 +1,6 @@
 #include "driver/touch/autothreshold.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -155,34 +156,38 @@ void TNX7_AutoThreshold::FindPeaks(int n, const float* v, int& iMax, int& iSecon
     iMax = iSecond = iThird = iMin = 0;
     if (n < 3 || !v)
         return;
-    float best = v[0];
-    for (int i = 0; i < n; ++i)
-        if (v[i] >= best) {
-            best = v[i];
-            iMax = i;
-        }
-    best = v[0];
-    for (int i = 0; i < n; ++i)
-        if (i != iMax && v[i] >= best) {
-            best = v[i];
-            iSecond = i;
-        }
-    if (iMax == 0 || iMax == n - 1) {
-        iThird = iSecond;
-    } else {
-        best = v[0];
-        for (int i = 0; i < n; ++i)
-            if (i != iMax && i != iSecond && v[i] >= best) {
-                best = v[i];
-                iThird = i;
-            }
+    // Every search starts from wire 0's value and keeps the last wire at its best (>=, <=).
+    // Untouched wires tie at random, so the steps select rather than branch: an index moves
+    // on its comparison, and the best value (which only feeds comparisons) is a max or min.
+    int top = 0, low = 0;
+    float best = v[0], least = v[0];
+    for (int i = 0; i < n; ++i) {
+        top = v[i] >= best ? i : top;
+        low = v[i] <= least ? i : low;
+        best = std::max(best, v[i]);
+        least = std::min(least, v[i]);
     }
+    int second = 0;
     best = v[0];
-    for (int i = 0; i < n; ++i)
-        if (v[i] <= best) {
-            best = v[i];
-            iMin = i;
+    for (int i = 0; i < n; ++i) {
+        const float x = i != top ? v[i] : best;  // the highest wire does not take part
+        second = x >= best && i != top ? i : second;
+        best = std::max(best, x);
+    }
+    int third = second;
+    if (top != 0 && top != n - 1) {
+        third = 0;
+        best = v[0];
+        for (int i = 0; i < n; ++i) {
+            const float x = i != top && i != second ? v[i] : best;
+            third = x >= best && i != top && i != second ? i : third;
+            best = std::max(best, x);
         }
+    }
+    iMax = top;
+    iSecond = second;
+    iThird = third;
+    iMin = low;
 }
 
 void TNX7_AutoThreshold::CrudeInput(void* Sender, int nX, const float* X, int nY, const float* Y)
