@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # bench-table.sh [BUILD-DIR] [REPETITIONS]: runs every benchmark of a build in one go and prints
 # a Markdown table of the medians (wall time, CPU time and the counters), with the machine, its
-# load before and after, and the commit. Used for bench/README.md. Takes about five minutes at 5
-# repetitions (BM_IdleCpu alone runs the driver for 12 s per repetition and port).
+# load before and after, and the commit. Used for bench/README.md. Takes about fifteen minutes at 5
+# repetitions (BM_IdleCpu runs the driver for 12 s per repetition and port; the latency runs,
+# two each, feed 1200 scans at 50 or 100 a second).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 reps=${2:-5}
 src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
-benches=(bench_share bench_link bench_proc bench_touch bench_app)
+benches=(bench_share bench_link bench_proc bench_touch bench_app bench_latency)
 for b in "${benches[@]}"; do
   if [ ! -x "$build/bin/$b" ]; then
     echo "bench-table.sh: $build/bin/$b missing: build with -DZT7_BENCH=ON" >&2
@@ -28,7 +29,9 @@ trap 'rm -f "$rows"' EXIT
 # One benchmark per run: the CSV report wants the same counters on every row.
 for b in "${benches[@]}"; do
   "$build/bin/$b" --benchmark_list_tests | while read -r name; do
-    "$build/bin/$b" --benchmark_filter="^$name\$" --benchmark_repetitions="$reps" \
+    # The latency runs last 12-24 s each and carry their own spread (p50/p99/max): two do.
+    r=$reps; [ "$b" = bench_latency ] && r=2
+    "$build/bin/$b" --benchmark_filter="^$name\$" --benchmark_repetitions="$r" \
       --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null </dev/null |
       awk -F, -v bin="$b" '
         function unq(s) { gsub(/"/, "", s); return s }
