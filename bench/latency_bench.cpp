@@ -174,7 +174,9 @@ struct LatencyRun {
                 ready();
                 // A slave needs a second or two to be seen by the master.
                 std::this_thread::sleep_for(std::chrono::milliseconds(Panel ? 2500 : 500));
-                const auto period = std::chrono::nanoseconds(1000000000LL / Fps);
+                // 1.5 % longer than the nominal period, so the scans drift against any fixed
+                // rhythm of the driver (a 10 ms poll) instead of locking to one phase of it.
+                const auto period = std::chrono::nanoseconds(1015000000LL / Fps);
                 const auto start = Clock::now();
                 const double cpu0 = cpuNow();
                 for (int k = 0; k <= Frames; ++k) {
