@@ -32,6 +32,10 @@ class TShareManBase {
     void DoRegisterAdd(TShareVarBase* var);
     void DoRegisterRemove(TShareVarBase* var);
     int GetRegisterCount() const { return static_cast<int>(FVars.size()); }
+    // The index-th variable registered (null when out of range), in registration order.
+    TShareVarBase* GetRegistered(int index) const {
+        return index >= 0 && index < GetRegisterCount() ? FVars[static_cast<size_t>(index)] : nullptr;
+    }
 
     bool GetActive() const;
     void SetActive(bool active);

@@ -1,0 +1,32 @@
+// Any bytes as a "ZT7.LOG" recording, played back into the driver's graph down to the mouse
+// sink: playback must hold up at any length, time stamp and cut, end by itself once the file is
+// read (or when told to stop), and leave no button down once the link drops.
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+
+#include "formharness.h"
+#include "fuzzenv.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FormHarness h;
+    TNX7_ProcessForm& form = h.Form();
+    {
+        std::ofstream out(fuzzenv::File("ZT7.LOG"), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    TShareVarBase* play = form.NX7_StatusXY.GetLogPlayVar();
+    play->SetValueInt(play->GetValueInt() + 1);
+    h.Loop().Advance(100);
+    // Frames a few ms apart come one per 10 ms step; far-off time stamps are cut short by a stop.
+    for (int step = 0; step < 400 && form.NX7_LoggerXY.GetMode() == lmt_Play; ++step)
+        h.Loop().Advance(50);
+    if (form.NX7_LoggerXY.GetMode() == lmt_Play) {
+        TShareVarBase* stop = form.NX7_StatusXY.GetLogStopVar();
+        stop->SetValueInt(stop->GetValueInt() + 1);
+        h.Loop().Advance(100);
+        if (form.NX7_LoggerXY.GetMode() != lmt_Idle) std::abort();
+    }
+    h.CheckLinkDropReleases();
+    return 0;
+}
