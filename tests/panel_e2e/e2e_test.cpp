@@ -42,7 +42,9 @@
 #include "panel/sensescreen.h"
 #include "panel/status.h"
 #include "platform/pty.h"
+#include "platform/shm.h"
 #include "share/meminifile.h"
+#include "share/sharemanbase.h"
 #include "../panel/layout_check.h"
 #include "sim.h"
 #include "widgets/colours.h"
@@ -622,6 +624,30 @@ TEST(PanelProgram, StartsTheDriverBesideItAndTheDriverAnswers) {
     EXPECT_TRUE(Eventually([&] { return RunProgram(ZT7CTL_PATH, {"get", "Status", "HeartBeat", "Int", "--timeout", "1"}) == 3; },
                            10000))
         << "no master once the driver has ended";
+}
+
+// SIGTERM (a logout, systemd, the soak run) ends the panel as closing its window does: it leaves
+// the shared variables, so the driver counts it gone at once rather than finding it dead.
+TEST(PanelProgram, SigtermLeavesTheSharedVariablesCleanly) {
+    ProgramEnv env;
+    const std::string exe = env.dir + "/ZT7_Control_En";
+    fs::copy_file(ZT7_PANEL_PATH, exe);
+    fs::permissions(exe, fs::perms::owner_all);
+    auto group = ShmObject::Open("MemGrp", TShareManBase::GroupBlockSize);
+    ASSERT_TRUE(group);
+    QProcess panel;
+    QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+    pe.insert("QT_QPA_PLATFORM", "offscreen");
+    panel.setProcessEnvironment(pe);
+    panel.start(QString::fromStdString(exe), {});
+    ASSERT_TRUE(panel.waitForStarted());
+    ASSERT_TRUE(Eventually([&] { return group->Data()[1] == 1; }, 10000)) << "the panel attached";
+    panel.terminate();  // SIGTERM
+    ASSERT_TRUE(panel.waitForFinished(10000));
+    EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(panel.exitCode(), 0);
+    EXPECT_EQ(group->Data()[1], 0) << "counted off as it left";
+    EXPECT_TRUE(panel.readAllStandardError().contains("SIGTERM received, leaving"));
 }
 
 TEST(PanelProgram, WithoutADriverItOpensAndWritesItsOwnDefaults) {
