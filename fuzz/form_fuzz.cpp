@@ -17,17 +17,20 @@
 
 namespace {
 
+// Types go by the three-letter code of the INI key ("Boo", "Int", "Flo", "Dou").
 void WriteVar(TShareVarBase* v, fuzzenv::Reader& in) {
     const int index = in.Byte() % v->GetVarCount();
     const std::string type = v->GetVarType();
-    if (type == "Bool")
+    if (type == "Boo")
         v->SetValueBoolA(index, in.Byte() & 1);
     else if (type == "Int")
         v->SetValueIntA(index, in.Raw<int32_t>());
-    else if (type == "Float")
+    else if (type == "Flo")
         v->SetValueFloatA(index, in.Raw<float>());
-    else if (type == "Double")
+    else if (type == "Dou")
         v->SetValueDoubleA(index, in.Raw<double>());
+    else
+        std::abort(); // a type this target does not know
 }
 
 } // namespace

@@ -44,7 +44,7 @@ void ReadAll(TShareVarBase* v, bool check) {
     for (int i = 0; i < v->GetVarCount(); ++i) {
         double got = 0;
         uint8_t bytes[8] = {};
-        if (type == "Bool") {
+        if (type == "Boo") {
             const bool b = v->GetValueBoolA(i);
             got = b;
             std::memcpy(bytes, &b, sizeof b);
@@ -52,18 +52,20 @@ void ReadAll(TShareVarBase* v, bool check) {
             const int32_t x = v->GetValueIntA(i);
             got = x;
             std::memcpy(bytes, &x, sizeof x);
-        } else if (type == "Float") {
+        } else if (type == "Flo") {
             const float x = v->GetValueFloatA(i);
             got = x;
             std::memcpy(bytes, &x, sizeof x);
-        } else {
+        } else if (type == "Dou") {
             const double x = v->GetValueDoubleA(i);
             got = x;
             std::memcpy(bytes, &x, sizeof x);
+        } else {
+            std::abort(); // a type this target does not know
         }
         gSink = got;
         const uint8_t* share = v->ShareValuePtr(i);
-        if (check && share && type != "Bool" &&
+        if (check && share && type != "Boo" &&
             std::memcmp(bytes, share, static_cast<size_t>(v->SizeOfValue())) != 0)
             std::abort();
     }
