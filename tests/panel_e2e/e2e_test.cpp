@@ -219,6 +219,8 @@ protected:
         MainLoop::SetCurrent(&FLoop);
         fs::create_directories(ZT7_ARTEFACTS_DIR);
 
+        BeforePanel();
+        if (HasFatalFailure()) return;
         PanelOptions o;
         o.exePath = ZT7_PANEL_PATH;  // the driver is started from beside it
         o.settingsDir = Settings();
@@ -249,6 +251,8 @@ protected:
     }
 
     std::string Settings() const { return FDir + "/settings/"; }
+    // Runs once the settings are written, before the panel starts (and starts its driver).
+    virtual void BeforePanel() {}
 
     // Runs the panel's event loop until pred holds or the time is up.
     bool WaitFor(const std::function<bool()>& pred, int ms) {
@@ -460,6 +464,73 @@ TEST_F(PanelE2E, DriverKilledMidRunIsShownAndRestarted) {
     Main->MenuFileRunNX7Click();
     EXPECT_TRUE(WaitFor([&] { return Present(); }, 15000)) << "a restarted driver is seen";
     EXPECT_TRUE(Alive(Main->StatusFrame->GetLastDriverPid()));
+}
+
+// A driver started before the panel, with its mouse actions printed (the log sink) and the mouse
+// output on: the panel's own start of the driver finds it running and leaves it be.
+class PanelWithLoggedDriver : public PanelE2E {
+protected:
+    void BeforePanel() override {
+        MemIniFile ini(Settings() + "ZT7.INI");
+        ini.WriteBool("Output", "EnabledBoo1", true);
+        ASSERT_TRUE(ini.UpdateFile(Settings() + "ZT7.INI"));
+        FMouseLog = FDir + "/mouse.log";
+        FDriver = fork();
+        if (FDriver == 0) {
+            const int out = open(FMouseLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            execl(ZT7_DRIVER_PATH, ZT7_DRIVER_PATH, "--mouse=log", ("--dir=" + Settings()).c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(FDriver, 0);
+    }
+    void TearDown() override {
+        if (FDriver > 0) kill(FDriver, SIGCONT);
+        PanelE2E::TearDown();
+        if (FDriver > 0) {
+            kill(FDriver, SIGKILL);
+            waitpid(FDriver, nullptr, 0);
+        }
+    }
+    // The driver's mouse actions so far, one per line.
+    std::string Actions() {
+        std::ifstream in(FMouseLog);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool ButtonDown() {
+        const std::string a = Actions();
+        const auto down = a.rfind("mouse left down");
+        return down != std::string::npos && a.find("mouse left up", down) == std::string::npos;
+    }
+
+    pid_t FDriver = -1;
+    std::string FMouseLog;
+};
+
+// The driver stopped (SIGSTOP: a debugger, Ctrl-Z) for longer than the panel waits for its
+// heartbeat, with a finger pressing that lifts meanwhile: the panel shows it absent, then present
+// again once it is continued, and the button it held is let go.
+TEST_F(PanelWithLoggedDriver, StoppedDriverIsShownAbsentThenPresentAndLetsGo) {
+    Show(Main->TabComms);
+    ASSERT_TRUE(WaitFor([&] { return Present(); }, 15000)) << "no heartbeat from the driver";
+    Settle(4000);  // baseline learning
+    FSensor.Touch(0.4f, 0.5f, 70);
+    ASSERT_TRUE(WaitFor([&] { return ButtonDown(); }, 5000)) << Actions();
+
+    ASSERT_EQ(kill(FDriver, SIGSTOP), 0);
+    Settle(300);
+    FSensor.Lift();
+    ASSERT_TRUE(WaitFor([&] { return !Present(); }, 15000)) << "the panel still shows a stopped driver";
+    EXPECT_TRUE(ButtonDown()) << "nothing can let go while it is stopped";
+    Screenshot(Main.get(), "comms-driver-stopped");
+
+    ASSERT_EQ(kill(FDriver, SIGCONT), 0);
+    EXPECT_TRUE(WaitFor([&] { return Present(); }, 10000)) << "the continued driver is seen again";
+    EXPECT_TRUE(WaitFor([&] { return !ButtonDown(); }, 5000)) << "the button stays down: " << Actions();
+    // And stays up: the finger is gone.
+    Settle(1500);
+    EXPECT_FALSE(ButtonDown());
 }
 
 }  // namespace
