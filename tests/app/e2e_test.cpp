@@ -217,7 +217,8 @@ TEST_F(EndToEnd, RecordAndReplayThroughCtl) {
     int code;
     sim.Wait(30000, code);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(Ctl({"status", "LogStop"}), 0);
+    // Carried out, not only delivered: the recording becomes ZT7.LOG when it ends.
+    ASSERT_EQ(Ctl({"status", "LogStop", "--wait"}), 0);
     const std::string live = DriverOut();
     ASSERT_GE(Strokes(ParseActions(live)).size(), 2u);
     ASSERT_GT(std::filesystem::file_size(dir.File("ZT7.LOG")), 1000u);

@@ -573,6 +573,31 @@ TEST_F(FormFixture, ShutDownCarriesOutDeliveredCommands) {
     EXPECT_FALSE(form->ShareManager.GetActive());
 }
 
+// A recording that ends with the finger pressing, played back with no sensor on the line: when
+// the file runs out, nothing is left to lift the finger, so the end of playback restarts
+// processing as a stop does, and the button is let go.
+TEST_F(FormFixture, PlaybackThatEndsPressingLetsGo) {
+    StartWithSettings(TestSettings());
+    Command(form->NX7_StatusXY.GetLogRecordVar());
+    Command(form->NX7_StatusXY.GetResetVar());
+    Feed(3000);
+    Feed(500, {Finger(0.3f, 0.6f)});
+    ASSERT_EQ(sink.Count(mouseflags::LeftDown), 1);
+    Command(form->NX7_StatusXY.GetLogStopVar());  // still pressing: a stop lets go
+    ASSERT_EQ(form->NX7_LoggerXY.GetMode(), lmt_Idle);
+    ASSERT_FALSE(form->NX7_OutputXY.GetButtonDown());
+
+    sink.Acts.clear();
+    Command(form->NX7_StatusXY.GetLogPlayVar());
+    ASSERT_EQ(form->NX7_LoggerXY.GetMode(), lmt_Play);
+    for (int i = 0; i < 100 && form->NX7_LoggerXY.GetMode() == lmt_Play; ++i)
+        loop.Advance(100);  // no live frames: the sensor is gone
+    ASSERT_EQ(form->NX7_LoggerXY.GetMode(), lmt_Idle);
+    EXPECT_EQ(sink.Count(mouseflags::LeftDown), 1) << "the recorded press is replayed";
+    EXPECT_EQ(sink.Count(mouseflags::LeftUp), 1) << "and let go when the file ends";
+    EXPECT_FALSE(form->NX7_OutputXY.GetButtonDown());
+}
+
 // A recording to a full disk is cut short: the driver says so.
 TEST_F(FormFixture, RecordingToAFullDiskIsTold) {
     StartWithSettings(TestSettings());

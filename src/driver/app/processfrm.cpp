@@ -185,6 +185,7 @@ TNX7_ProcessForm::~TNX7_ProcessForm() {
     NX7_OutputXY.OnMouseSend = nullptr;
     NX7_CommsAXY.OnRawData = nullptr;
     NX7_LoggerXY.OnWriteError = nullptr;
+    NX7_LoggerXY.OnPlayEnd = nullptr;
     RestoreCursor();
     FSnapshot.reset();
 }
@@ -287,6 +288,9 @@ void TNX7_ProcessForm::BindEvents() {
     NX7_StatusXY.OnLogStop = [this](void* s) { NX7_StatusXYLogStop(s); };
 
     NX7_LoggerXY.OnWriteError = [this](const std::string& message) { Log(message); };
+    // A recording that ends with a finger down would otherwise hold the button until a live frame
+    // lifts it, and with no sensor on the line none comes: its end restarts processing as a stop.
+    NX7_LoggerXY.OnPlayEnd = [this](void*) { NX7_PacketSplitterBXY.Reset(this); };
 
     NX7_AutoResetXY.OnLossReset = [this](void* s) { NX7_AutoResetXYLossReset(s); };
     NX7_AutoResetXY.OnQuickReset = [this](void* s) { NX7_AutoResetXYQuickReset(s); };

@@ -16,6 +16,7 @@ TNX7_Logger::TNX7_Logger(MainLoop* loop) : FThread(std::make_unique<TNX7_Thread>
 }
 
 TNX7_Logger::~TNX7_Logger() {
+    OnPlayEnd = nullptr;
     DoClose();
     FThread->OnPoll = nullptr;
 }
@@ -168,6 +169,8 @@ void TNX7_Logger::DoPoll() {
         DoOutput(FNextLength, FNextLength > 0 ? FBuffer.data() : nullptr);
         // The frame's handlers may have closed the file (a reset, a stop); DoLoadPacket then
         // simply closes again.
+        const bool playing = FMode == lmt_Play;
         DoLoadPacket();
+        if (playing && FMode != lmt_Play && OnPlayEnd) OnPlayEnd(this);
     }
 }

@@ -38,6 +38,8 @@ public:
     void SetFileLengthLimit(int limit);
 
     TRawArrayEvent OnOutput;
+    // Playback ran to the end of its file by itself (not when told to stop or play again).
+    TNotifyEvent OnPlayEnd;
     // A recording could not be written whole (a full disk, a vanished folder or device): it ends
     // there, and the message says where and why. Raised once per recording.
     std::function<void(const std::string& theMessage)> OnWriteError;
