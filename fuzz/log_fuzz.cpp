@@ -1,6 +1,7 @@
 // Any bytes as a "ZT7.LOG" recording, played back into the driver's graph down to the mouse
 // sink: playback must hold up at any length, time stamp and cut, end by itself once the file is
-// read (or when told to stop), and leave no button down once the link drops.
+// read (or when told to stop), leave no button down when it ends by itself, and none once the
+// link drops.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Frames a few ms apart come one per 10 ms step; far-off time stamps are cut short by a stop.
     for (int step = 0; step < 400 && form.NX7_LoggerXY.GetMode() == lmt_Play; ++step)
         h.Loop().Advance(50);
+    // Ran out by itself: with no sensor on the line nothing else could lift a recorded finger.
+    if (form.NX7_LoggerXY.GetMode() != lmt_Play &&
+        (h.Sink().Left || h.Sink().Right || form.NX7_OutputXY.GetButtonDown()))
+        std::abort();
     if (form.NX7_LoggerXY.GetMode() == lmt_Play) {
         TShareVarBase* stop = form.NX7_StatusXY.GetLogStopVar();
         stop->SetValueInt(stop->GetValueInt() + 1);
