@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (count == 0) break;
             TShareVarBase* v = h.Var(in.Raw<uint16_t>() % count);
             if (v) WriteVar(v, in);
-            h.Loop().Advance(50);
+            h.Dispatch();
             break;
         }
         case 4:

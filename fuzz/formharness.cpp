@@ -85,6 +85,10 @@ TShareVarBase* FormHarness::Var(int index) const {
     return m ? m->GetRegistered(index) : nullptr;
 }
 
+void FormHarness::Dispatch() {
+    if (TShareManBase* m = TShareManBase::Existing()) m->DoPoll(nullptr);
+}
+
 void FormHarness::CheckLinkDropReleases() {
     if (FForm->NX7_LoggerXY.GetMode() == lmt_Play) FForm->NX7_StatusXYLogStop(nullptr);
     FForm->NX7_CommsAXY.DoChange(nullptr);

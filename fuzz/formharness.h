@@ -41,6 +41,10 @@ class FormHarness {
     // The settings the harness starts with by default.
     static const std::string& DefaultSettings();
 
+    // The share manager's poll tick now (with no panel attached it comes once a second): changes
+    // written so far reach their handlers.
+    void Dispatch();
+
     // The link going away, as a closing port reports it: no button may stay down after it once
     // playback is stopped.
     void CheckLinkDropReleases();

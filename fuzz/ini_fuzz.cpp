@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
     form.LoadSettings();
-    h.Loop().Advance(100); // the changes reach every component's handler
+    h.Dispatch(); // the changes reach every component's handler
     form.SaveSettings();
     if (!form.GetLastSaveOk()) std::abort();
     MemIniFile saved(h.SettingsPath());
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     form.ShareManager.SaveIni(first);
     form.NX7_CalibrateXY.Save(&first);
     form.LoadSettings();
-    h.Loop().Advance(100);
+    h.Dispatch();
     form.ShareManager.SaveIni(second);
     form.NX7_CalibrateXY.Save(&second);
     if (first.Text() != second.Text()) std::abort();

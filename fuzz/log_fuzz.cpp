@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     TShareVarBase* play = form.NX7_StatusXY.GetLogPlayVar();
     play->SetValueInt(play->GetValueInt() + 1);
-    h.Loop().Advance(100);
+    h.Dispatch();
+    if (form.NX7_LoggerXY.GetMode() != lmt_Play && size >= 5 && size >= 5u + data[4] &&
+        data[4] <= TNX7_Logger::MaxPlayLength)
+        std::abort(); // a file with a whole first record plays
     // Frames a few ms apart come one per 10 ms step; far-off time stamps are cut short by a stop.
     for (int step = 0; step < 400 && form.NX7_LoggerXY.GetMode() == lmt_Play; ++step)
         h.Loop().Advance(50);
@@ -29,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (form.NX7_LoggerXY.GetMode() == lmt_Play) {
         TShareVarBase* stop = form.NX7_StatusXY.GetLogStopVar();
         stop->SetValueInt(stop->GetValueInt() + 1);
-        h.Loop().Advance(100);
+        h.Dispatch();
         if (form.NX7_LoggerXY.GetMode() != lmt_Idle) std::abort();
     }
     h.CheckLinkDropReleases();
