@@ -42,11 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sim::TPanel panel{sim::TPanelConfig{}};
     std::vector<uint8_t> frame;
     uint32_t simTime = 0;
+    // Virtual time of one input is bounded, so that no input runs into the fuzzer's time-out.
+    uint32_t timeLeft = 300000;
+    auto advance = [&](uint32_t ms) {
+        ms = ms < timeLeft ? ms : timeLeft;
+        timeLeft -= ms;
+        h.Loop().Advance(ms);
+    };
     auto scans = [&](int count, const std::vector<sim::TFinger>& fingers) {
         for (int i = 0; i < count; ++i) {
             panel.Scan(simTime, fingers, frame);
             form.NX7_CommsAXY.DoScanPacket(nullptr, static_cast<int>(frame.size()), frame.data());
-            h.Loop().Advance(10);
+            advance(10);
             simTime += 10;
         }
     };
@@ -58,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int n = in.Byte() % 160;
             const size_t got = in.Bytes(buf, static_cast<size_t>(n));
             form.NX7_CommsAXY.DoScanPacket(nullptr, static_cast<int>(got), buf);
-            h.Loop().Advance(10);
+            advance(10);
             break;
         }
         case 1: { // fingers on the simulated panel for a while
@@ -89,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 4:
-            h.Loop().Advance(20u * in.Byte());
+            advance(20u * in.Byte());
             break;
         case 5:
             form.NX7_CommsAXY.DoChange(nullptr);
@@ -102,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         default:
-            h.Loop().Advance(100u * in.Byte());
+            advance(100u * in.Byte());
             break;
         }
     }
