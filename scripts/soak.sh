@@ -109,8 +109,9 @@ ended() {
 sim_n=0
 start_sim() {
     sim_n=$((sim_n + 1))
+    # Levels held within 30 counts of each other, as a sensor sending sparse packets keeps them.
     "$bin/zt7-sensor-sim" --script random --seed "$seed" --link "$work/sensor" --quiet \
-        --switch-every 8 --garbage-every 6 --hangup-every 45 --hangup-for 1.5 \
+        --levels 160:190 --switch-every 8 --garbage-every 6 --hangup-every 45 --hangup-for 1.5 \
         --events "$work/sim.events" > "$work/sim.$sim_n.out" 2> "$work/sim.$sim_n.err" &
     sim_pid=$!
     for _ in $(seq 100); do [ -e "$work/sensor" ] && break; sleep 0.05; done
@@ -203,15 +204,16 @@ command_step() {
             saves=$((saves + 1))
             ctl status Save --wait --timeout 5
             check_ini ;;
-        2) loads=$((loads + 1)); event let-go load; ctl status Load ;;
-        3) resets=$((resets + 1)); event let-go reset; ctl status Reset ;;
+        # Carried out once zt7ctl returns: the driver has let go of the button by then.
+        2) loads=$((loads + 1)); ctl status Load --wait; event let-go load ;;
+        3) resets=$((resets + 1)); ctl status Reset --wait; event let-go reset ;;
         4) records=$((records + 1)); ctl status LogRecord ;;
         5)
             plays=$((plays + 1))
             event play-start
             ctl status LogPlay
             play_until=$(( $(now_ms) + 1000 + RANDOM % 3000 )) ;;
-        *) stops=$((stops + 1)); ctl status LogStop; event play-stop; play_until=0 ;;
+        *) stops=$((stops + 1)); ctl status LogStop --wait; event play-stop; play_until=0 ;;
     esac
 }
 
@@ -236,7 +238,6 @@ setting_step() {
     esac
     writes=$((writes + 1))
     [ "$value" = "$restore" ] && letgo=""
-    [ -n "$letgo" ] && event let-go "$letgo"
     if [ $((RANDOM % 4)) = 0 ]; then
         event ctl-killed set "$sec" "$name" "$value"
         # Killed mid-write: a holder of the variable's lock that never lets go of it.
@@ -247,7 +248,9 @@ setting_step() {
         wait "$p" 2>/dev/null
         killed_writes=$((killed_writes + 1))
     else
+        # Handled once zt7ctl returns: the driver has let go of the button by then.
         ctl set "$sec" "$name" "$type" "$value" --timeout 3
+        [ -n "$letgo" ] && event let-go "$letgo"
     fi
     sleep "0.$((RANDOM % 10))"
     ctl set "$sec" "$name" "$type" "$restore" --timeout 3
@@ -295,7 +298,7 @@ while [ "$(now_ms)" -lt "$t_end" ]; do
         continue
     fi
     if [ "$play_until" -gt 0 ] && [ "$now" -ge "$play_until" ]; then
-        stops=$((stops + 1)); ctl status LogStop; event play-stop; play_until=0
+        stops=$((stops + 1)); ctl status LogStop --wait; event play-stop; play_until=0
     fi
     if [ "$now" -ge "$next_sample" ]; then sample; next_sample=$(( now + 5000 )); fi
     case $((RANDOM % 10)) in

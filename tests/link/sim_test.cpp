@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "driver/link/serialsensora.h"
+#include "driver/proc/historyb.h"
 #include "driver/proc/packetsplitterb.h"
 #include "linktest.h"
 #include "sim.h"
@@ -181,6 +182,46 @@ TEST(SimTest, SparsePacketsCarryTheStrongestWires)
     MainLoop::SetCurrent(nullptr);
 }
 
+// The sparse packet a sensor sends on entering sparse mode fills the host's zeroed store with the
+// whole frame (up to the 93 wires 31 groups can carry), and with levels held close together the
+// packets that follow, which hold left-out wires at their smallest value, never make a wire read
+// above its level.
+TEST(SimTest, WholeSparsePacketFillsTheStoreAndCloseLevelsSurvive)
+{
+    ManualLoop loop;
+    MainLoop::SetCurrent(&loop);
+    for (const auto& [x, y] : {std::pair{5, 5}, std::pair{24, 40}, std::pair{24, 41}, std::pair{60, 67}}) {
+        SCOPED_TRACE(x + y);
+        sim::TPanelConfig cfg;
+        cfg.XWires = x, cfg.YWires = y, cfg.Split0 = x / 2;
+        cfg.LevelLow = 160, cfg.LevelHigh = 190;
+        sim::TPanel panel(cfg);
+        std::vector<uint8_t> frame, wire = {0};
+        panel.Scan(0, {}, frame);
+        for (uint8_t v : frame) {
+            EXPECT_GE(v, 160 - 6 - 5);  // drift and noise
+            EXPECT_LE(v, 190 + 6 + 5);
+        }
+        sim::EncodeSparseWhole(frame, x, y, wire);
+        ASSERT_LE(wire.size(), 1u + 127u + 2u);
+        panel.Scan(10, {}, frame);
+        const std::vector<uint8_t> second = frame;
+        sim::EncodeSparse(frame, x, y, panel.Rise(), 8, 0, wire);
+        wire.push_back(1);
+        TNX7_SerialSensorA s(&loop);
+        FrameLog log;
+        s.OnScanPacket = log.Sink();
+        s.DoReceive(wire.data(), static_cast<int>(wire.size()));
+        ASSERT_EQ(log.Frames.size(), 2u);
+        const size_t whole = std::min<size_t>(second.size(), 93);
+        // A left-out wire keeps an older value or is held low: it may differ by the noise between
+        // two scans, never read as wrapped round far above its level.
+        for (size_t i = 0; i < whole; ++i)
+            EXPECT_LE(TNX7_HistoryB::AsymDiff(log.Frames[1][i], second[i]), 8) << i;
+    }
+    MainLoop::SetCurrent(nullptr);
+}
+
 TEST(SimTest, RecordingFollowsTheLogFormat)
 {
     namespace fs = std::filesystem;
@@ -326,7 +367,9 @@ TEST(SimTest, LineFaultsForLongRunsAreMadeAndTold)
             EXPECT_EQ(previous, "hangup");
             EXPECT_EQ(detail.rfind("/dev/pts/", 0), 0u) << line;
         }
-        if (what == "garbage") EXPECT_GE(std::atoi(detail.c_str()), 16) << line;
+        if (what == "garbage") {
+            EXPECT_GE(std::atoi(detail.c_str()), 16) << line;
+        }
         previous = what == "hangup" || what == "reopen" ? what : previous;
     }
     for (const char* what : {"raw", "sparse", "garbage", "hangup", "reopen", "down", "up"})

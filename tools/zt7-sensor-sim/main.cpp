@@ -64,6 +64,10 @@ void Usage(std::FILE* to)
         "  --noise SIGMA    noise in counts (default 1.0)\n"
         "  --drift COUNTS   slow baseline wander in counts (default 6)\n"
         "  --seed N         random seed (default 1)\n"
+        "  --levels LO:HI   untouched levels of the wires, spread over LO … HI counts (default\n"
+        "                   30:250); sparse packets need them within about 30 of each other, as a\n"
+        "                   sparse sensor keeps them: the host holds the wires a packet leaves out\n"
+        "                   at its smallest value, and reads more than 56 below as wrapped round\n"
         "Touches:\n"
         "  --script NAME    tap | press | drag | hold | two | random | demo (default demo: all in turn)\n"
         "  --touch LEVEL    rise of a light touch in counts (default 30)\n"
@@ -73,7 +77,8 @@ void Usage(std::FILE* to)
         "                   the script starts at once)\n"
         "Line:\n"
         "  --baud B         1200 2400 4800 9600 19200 38400 (default 19200); output is paced to it\n"
-        "  --sparse         send sparse packets (default raw)\n"
+        "  --sparse         send sparse packets (default raw); the first one after raw packets\n"
+        "                   carries every wire\n"
         "  --groups G       groups per sparse packet (default 8)\n"
         "  --zeros Z        zero bytes after a raw packet: 1 or 3 and more (default 1)\n"
         "  --fps F          frames per second at most (default 50; the baud may allow fewer)\n"
@@ -158,7 +163,7 @@ bool ParseArgs(int argc, char** argv, TOptions& o)
                                 || a == "--baud" || a == "--groups" || a == "--zeros" || a == "--fps"
                                 || a == "--link" || a == "--duration" || a == "--log" || a == "--lead-in"
                                 || a == "--switch-every" || a == "--garbage-every" || a == "--hangup-every"
-                                || a == "--hangup-for" || a == "--events";
+                                || a == "--hangup-for" || a == "--events" || a == "--levels";
         if (hasInline && !takesValue) {
             std::fprintf(stderr, "zt7-sensor-sim: %s takes no value (see --help)\n", a.c_str());
             return false;
@@ -202,6 +207,17 @@ bool ParseArgs(int argc, char** argv, TOptions& o)
             else if (a == "--hangup-every") o.HangupEvery = std::max(0.0, std::atof(v));
             else if (a == "--hangup-for") o.HangupFor = std::max(0.05, std::atof(v));
             else if (a == "--events") o.Events = v;
+            else if (a == "--levels") {
+                char* rest = nullptr;
+                const double lo = std::strtod(v, &rest);
+                const double hi = rest && *rest == ':' ? std::strtod(rest + 1, &rest) : -1;
+                if (!rest || *rest != '\0' || lo < 1 || hi > 255 || lo > hi) {
+                    std::fprintf(stderr, "zt7-sensor-sim: --levels takes LO:HI with 1 <= LO <= HI <= 255\n");
+                    return false;
+                }
+                o.Panel.LevelLow = static_cast<float>(lo);
+                o.Panel.LevelHigh = static_cast<float>(hi);
+            }
         } else {
             std::fprintf(stderr, "zt7-sensor-sim: unknown option %s (see --help)\n", a.c_str());
             return false;
@@ -337,6 +353,7 @@ int main(int argc, char** argv)
     };
     constexpr uint32_t never = UINT32_MAX;
     bool sparse = o.Sparse;
+    bool wholeNext = sparse;  // the first sparse packet after raw ones carries every wire
     uint32_t nextSwitch = o.SwitchEvery > 0 ? around(o.SwitchEvery) : never;
     uint32_t nextGarbage = o.GarbageEvery > 0 ? around(o.GarbageEvery) : never;
     uint32_t nextHangup = o.HangupEvery > 0 ? around(o.HangupEvery) : never;
@@ -408,6 +425,7 @@ int main(int argc, char** argv)
 
         if (sent >= packet.size() && now >= nextSwitch) {
             sparse = !sparse;
+            wholeNext = sparse;
             nextSwitch = now + around(o.SwitchEvery);
             events.Put(sparse ? "sparse" : "raw");
         }
@@ -422,7 +440,10 @@ int main(int argc, char** argv)
         } else if (sent >= packet.size() && polled && now >= nextFrameMs) {
             panel.Scan(now, fingers, frame);
             packet.clear();
-            if (sparse) {
+            if (sparse && wholeNext) {
+                sim::EncodeSparseWhole(frame, xCount, yCount, packet);
+                wholeNext = false;
+            } else if (sparse) {
                 sim::EncodeSparse(frame, xCount, yCount, panel.Rise(), o.Groups, counter++, packet);
             } else {
                 sim::EncodeRaw(frame, packet);
