@@ -1,9 +1,13 @@
-// Any bytes as a settings file: reading, looking up, writing back and reading again must hold up,
-// and the written text must read back to itself.
+// Any bytes as a settings file. The reader must hold up and write back text that reads back to
+// itself; and every variable of the driver loaded from it must save to a file that tests equal
+// (nothing the driver takes in is written out as something else), through the driver's own load
+// and save of "ZT7.INI" too, which must leave a complete file.
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
+#include "formharness.h"
 #include "share/meminifile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,5 +25,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemIniFile again;
     again.SetText(once);
     if (again.Text() != once) std::abort();
+
+    // The driver: its defaults first, then this text as its settings file, loaded and saved as
+    // at start-up and by the panel's Load and Save.
+    FormHarness h;
+    TNX7_ProcessForm& form = h.Form();
+    {
+        std::ofstream out(h.SettingsPath(), std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    form.LoadSettings();
+    h.Dispatch(); // the changes reach every component's handler
+    form.SaveSettings();
+    if (!form.GetLastSaveOk()) std::abort();
+    MemIniFile saved(h.SettingsPath());
+    if (saved.ReadString("General", "Product", "") != "Tactilo") std::abort();
+    if (form.ShareManager.TestIni(saved) != 0) std::abort();
+    if (form.NX7_CalibrateXY.TestIni(&saved) != 0) std::abort();
+    // Loading what was saved changes nothing.
+    MemIniFile first, second;
+    form.ShareManager.SaveIni(first);
+    form.NX7_CalibrateXY.Save(&first);
+    form.LoadSettings();
+    h.Dispatch();
+    form.ShareManager.SaveIni(second);
+    form.NX7_CalibrateXY.Save(&second);
+    if (first.Text() != second.Text()) std::abort();
+    h.CheckLinkDropReleases();
     return 0;
 }

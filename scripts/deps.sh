@@ -3,6 +3,8 @@
 # present are skipped and apt is only asked when something is missing.
 #   scripts/deps.sh            build and test
 #   scripts/deps.sh --package  also what building and checking the .deb needs (CI)
+#   scripts/deps.sh --fuzz     also clang 16 and its runtime for the libFuzzer targets (CI; clang
+#                              14 cannot compile g++ 12's std::views)
 set -euo pipefail
 # qt6-tools-dev and qt6-l10n-tools: lrelease and lupdate with their CMake functions, for the
 # panel's English catalogue.
@@ -11,6 +13,9 @@ PKGS=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev qt6-base-dev qt6-t
       fonts-noto-cjk help2man)
 if [ "${1:-}" = "--package" ]; then
   PKGS+=(dpkg-dev desktop-file-utils lintian)
+fi
+if [ "${1:-}" = "--fuzz" ]; then
+  PKGS+=(clang-16 libclang-rt-16-dev)
 fi
 missing=()
 for p in "${PKGS[@]}"; do

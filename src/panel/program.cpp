@@ -1,4 +1,5 @@
 // ZT7_Control_En: the control panel of the touch-screen driver.
+#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include "panel/qtloop.h"
 #include "platform/driverprocess.h"
 #include "platform/settingsfolder.h"
+#include "platform/signals.h"
 #include "platform/spawn.h"
 
 // An error escaping an event handler is shown and the panel carries on.
@@ -106,6 +108,10 @@ int main(int argc, char** argv) {
         return kPanelExitNoDisplay;
     }
 
+    // Before Qt starts its threads: SIGTERM, SIGINT and SIGHUP (a logout, Ctrl-C) are taken on the
+    // main loop, so the panel leaves the shared variables as a closed window does.
+    BlockShutdownSignals();
+
     // Qt's warnings on the way are passed on once the display is open; its fatal error is
     // replaced by one line.
     gPrevious = qInstallMessageHandler(StartupMessages);
@@ -129,6 +135,12 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         TNXGF7_Main main(options);
+        SignalWatch shutdownSignals;
+        shutdownSignals.Start(loop, [&](int signo) {
+            std::fprintf(stderr, "ZT7_Control_En: %s received, leaving\n",
+                         signo == SIGTERM ? "SIGTERM" : signo == SIGINT ? "SIGINT" : "SIGHUP");
+            loop.Quit(0);
+        });
         main.show();
         rc = loop.Run();
     }

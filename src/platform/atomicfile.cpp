@@ -31,9 +31,13 @@ std::string DirectoryOf(const std::string& path)
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::string& contents)
+bool WriteFileAtomically(const std::string& path, const std::string& contents, int* error)
 {
-    if (path.empty()) return false;
+    auto fail = [error](int e) {
+        if (error) *error = e;
+        return false;
+    };
+    if (path.empty()) return fail(ENOENT);
     // One fixed temporary name: a temporary left by a crash is simply written over next time.
     const std::string tmp = path + ".tmp";
     mode_t mode;
@@ -46,15 +50,23 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents)
         mode = 0666 & ~mask;
     }
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) return fail(errno);
 
     bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, contents) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+    int why = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        why = errno;
+    }
     if (!ok) {
         ::unlink(tmp.c_str());
-        return false;
+        return fail(why);
     }
+    if (error) *error = 0;
     // The rename itself reaches the disk with the directory.
     int dfd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
-// Returns false (and leaves the target untouched) when any step fails. A new file gets the
-// usual mode (0666 less the umask); an existing one keeps its mode.
-bool WriteFileAtomically(const std::string& path, const std::string& contents);
+// Returns false (and leaves the target untouched) when any step fails, with the failing step's
+// errno in *error when given. A new file gets the usual mode (0666 less the umask); an existing
+// one keeps its mode.
+bool WriteFileAtomically(const std::string& path, const std::string& contents, int* error = nullptr);

@@ -17,6 +17,11 @@ sigset_t WatchedSet() {
 }
 }  // namespace
 
+void BlockShutdownSignals() {
+    sigset_t set = WatchedSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 SignalWatch::~SignalWatch() {
     Stop();
 }

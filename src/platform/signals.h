@@ -6,6 +6,10 @@
 
 class MainLoop;
 
+// Blocks SIGTERM, SIGINT and SIGHUP in the calling thread and in every thread it starts from
+// now on, so that a SignalWatch started later (once its loop exists) receives them all.
+void BlockShutdownSignals();
+
 class SignalWatch {
 public:
     SignalWatch() = default;

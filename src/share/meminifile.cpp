@@ -263,9 +263,8 @@ bool MemIniFile::UpdateFile() const {
     return UpdateFile(FFileName);
 }
 
-bool MemIniFile::UpdateFile(const std::string& fileName) const {
-    if (fileName.empty()) return false;
-    return WriteFileAtomically(fileName, Text());
+bool MemIniFile::UpdateFile(const std::string& fileName, int* error) const {
+    return WriteFileAtomically(fileName, Text(), error);
 }
 
 std::string MemIniFile::FloatToStr(double value) {

@@ -34,9 +34,10 @@ public:
     // Whole text with CR LF line ends.
     std::string Text() const;
     void SetText(const std::string& text);
-    // Writes the file atomically (temporary file + rename). Returns false on failure.
+    // Writes the file atomically (temporary file + rename). Returns false on failure, with its
+    // errno in *error when given.
     bool UpdateFile() const;
-    bool UpdateFile(const std::string& fileName) const;
+    bool UpdateFile(const std::string& fileName, int* error = nullptr) const;
 
     // "General" float text: 15 significant digits, trailing zeros dropped, E notation outside
     // 1e-5 .. 1e15.

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <optional>
 
 #include "driver/app/driverapp.h"
 #include "formfixture.h"
@@ -264,8 +272,14 @@ TEST_F(FormFixture, UnwritableSettingsAreReportedAndLeftIntact) {
     EXPECT_EQ(ReadWholeFile(dir.File("ZT7.INI")), original);
     // The running values came from the file all the same.
     EXPECT_TRUE(form->NX7_OutputXY.GetEnabled1());
-    Command(form->NX7_StatusXY.GetSaveVar());  // a later save fails the same way, quietly
+    logs.clear();
+    Command(form->NX7_StatusXY.GetSaveVar());  // a later save fails the same way, and says so
     EXPECT_EQ(ReadWholeFile(dir.File("ZT7.INI")), original);
+    said = false;
+    for (const std::string& l : logs)
+        said |= l.find("cannot write settings file " + dir.File("ZT7.INI") + ": Is a directory") !=
+                std::string::npos;
+    EXPECT_TRUE(said) << "the user's Save did not happen: told again, with the reason";
 }
 
 // ---- logger commands -----------------------------------------------------------------------
@@ -661,3 +675,156 @@ TEST_F(FormFixture, DegenerateCalibrationIsRefusedWithAMessage) {
 }
 
 } // namespace
+
+// ---- the settings folder full or removed while the driver runs ------------------------------
+
+namespace {
+
+// Runs fn in a child process that sees dir as a tmpfs of kb kilobytes (a mount namespace of its
+// own, and a user namespace when not root). fn returns its failures, "" when it passed. nullopt
+// when this machine allows no such mount.
+std::optional<std::string> InSmallTmpfs(const std::string& dir, int kb,
+                                        const std::function<std::string()>& fn) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::string("pipe failed");
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        auto put = [](const char* path, const std::string& text) {
+            std::ofstream f(path);
+            f << text;
+            return static_cast<bool>(f.flush());
+        };
+        bool ok;
+        if (uid == 0) {
+            ok = unshare(CLONE_NEWNS) == 0;
+        } else {
+            ok = unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && put("/proc/self/setgroups", "deny") &&
+                 put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+                 put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        }
+        const std::string size = "size=" + std::to_string(kb) + "k,mode=0700";
+        ok = ok && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+             mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0;
+        if (!ok) _exit(77);
+        const std::string failures = fn();
+        if (write(fds[1], failures.data(), failures.size()) < 0) _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return out + " (child ended with status " + std::to_string(status) + ")";
+    return out;
+}
+
+// Fills the file system holding dir to the last block.
+void FillUp(const std::string& dir) {
+    std::ofstream f(dir + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (f.write(block.data(), static_cast<std::streamsize>(block.size())) && f.flush()) {
+    }
+}
+
+} // namespace
+
+// Save and LogRecord on a settings folder that fills up or goes away under the running driver:
+// each says so with the reason, the files already there stay as they were, and the driver runs on.
+TEST_F(FormFixture, SettingsFolderFullOrRemovedWhileRunning) {
+    struct Case {
+        const char* what;
+        bool full;  // else removed
+        const char* error;
+        const char* meaning;
+    } cases[] = {
+        {"disk full", true, "No space left on device", " (the disk is full)"},
+        {"folder removed", false, "No such file or directory", " (the settings folder "},
+    };
+    const std::string recording(std::string("\0\0\0\0\x04", 5) + "abcd");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        auto scenario = [&]() -> std::string {
+            std::string failures;
+            auto check = [&](bool ok, const std::string& what) {
+                if (!ok) failures += what + "\n";
+            };
+            auto told = [&](const std::string& text) {
+                bool found = false;
+                for (const std::string& l : logs)
+                    found |= l.find(text) != std::string::npos;
+                if (!found) {
+                    failures += "not told: " + text + "\n";
+                    for (const std::string& l : logs) failures += "  log: " + l + "\n";
+                }
+            };
+            WriteWholeFile(dir.File("ZT7.INI"), TestSettings());
+            WriteWholeFile(dir.File("ZT7.LOG"), recording);
+            Start();
+            const std::string settings = ReadWholeFile(dir.File("ZT7.INI"));
+            // A recording already going on when the trouble starts.
+            Command(form->NX7_StatusXY.GetLogRecordVar());
+            check(form->NX7_LoggerXY.GetMode() == lmt_Record, "recording started");
+            Feed(200);
+            if (c.full)
+                FillUp(dir.Path());
+            else
+                std::filesystem::remove_all(dir.Path());
+            Feed(300);
+            logs.clear();
+            Command(form->NX7_StatusXY.GetLogStopVar());
+            told("recording to " + dir.File("ZT7.LOG") + " failed: " + c.error);
+            // The panel's Save and a new recording.
+            VarOf(form->NX7_OutputXY.GetVars(), "PressType")->SetValueInt(2);
+            Command(form->NX7_StatusXY.GetSaveVar());
+            const std::string reason = std::string(c.error) + c.meaning;
+            told("cannot write settings file " + dir.File("ZT7.INI") + ": " + reason);
+            check(!form->GetLastSaveOk(), "the save is known to have failed");
+            Command(form->NX7_StatusXY.GetLogRecordVar());
+            if (form->NX7_LoggerXY.GetMode() == lmt_Record) {
+                Feed(300);
+                Command(form->NX7_StatusXY.GetLogStopVar());
+                told("recording to " + dir.File("ZT7.LOG") + " failed: " + c.error);
+            } else {
+                told("cannot record to " + dir.File("ZT7.LOG") + ": " + reason);
+            }
+            if (c.full) {
+                check(ReadWholeFile(dir.File("ZT7.INI")) == settings, "ZT7.INI as it was");
+                check(ReadWholeFile(dir.File("ZT7.LOG")) == recording, "ZT7.LOG as it was");
+                check(!std::filesystem::exists(dir.File("ZT7.INI.tmp")) &&
+                          !std::filesystem::exists(dir.File("ZT7.LOG.tmp")),
+                      "no temporary left behind");
+            } else {
+                check(!std::filesystem::exists(dir.Path()), "nothing made up in its place");
+            }
+            // The driver runs on: the value stays in effect and the dirty mark stays set.
+            check(form->NX7_OutputXY.GetPressType() == 2, "the new value in effect");
+            loop.Advance(1100);
+            check(form->ShareManager.GetDirty(), "still unsaved");
+            form.reset();
+            if (TShareManBase* m = TShareManBase::Existing()) m->SetActive(false);
+            return failures;
+        };
+        if (c.full) {
+            const auto failures = InSmallTmpfs(dir.Path(), 64, scenario);
+            if (!failures) {
+                std::cout << "[  SKIPPED ] disk full: no small tmpfs can be mounted here (not root "
+                             "and no user namespaces)\n";
+                continue;
+            }
+            EXPECT_EQ(*failures, "");
+        } else {
+            EXPECT_EQ(scenario(), "");
+        }
+    }
+}

@@ -8,10 +8,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <sstream>
+#include <thread>
+
 #include "driver/link/serialsensora.h"
+#include "driver/proc/historyb.h"
 #include "driver/proc/packetsplitterb.h"
 #include "linktest.h"
 #include "platform/pty.h"
@@ -176,6 +183,46 @@ TEST(SimTest, SparsePacketsCarryTheStrongestWires)
     MainLoop::SetCurrent(nullptr);
 }
 
+// The sparse packet a sensor sends on entering sparse mode fills the host's zeroed store with the
+// whole frame (up to the 93 wires 31 groups can carry), and with levels held close together the
+// packets that follow, which hold left-out wires at their smallest value, never make a wire read
+// above its level.
+TEST(SimTest, WholeSparsePacketFillsTheStoreAndCloseLevelsSurvive)
+{
+    ManualLoop loop;
+    MainLoop::SetCurrent(&loop);
+    for (const auto& [x, y] : {std::pair{5, 5}, std::pair{24, 40}, std::pair{24, 41}, std::pair{60, 67}}) {
+        SCOPED_TRACE(x + y);
+        sim::TPanelConfig cfg;
+        cfg.XWires = x, cfg.YWires = y, cfg.Split0 = x / 2;
+        cfg.LevelLow = 160, cfg.LevelHigh = 190;
+        sim::TPanel panel(cfg);
+        std::vector<uint8_t> frame, wire = {0};
+        panel.Scan(0, {}, frame);
+        for (uint8_t v : frame) {
+            EXPECT_GE(v, 160 - 6 - 5);  // drift and noise
+            EXPECT_LE(v, 190 + 6 + 5);
+        }
+        sim::EncodeSparseWhole(frame, x, y, wire);
+        ASSERT_LE(wire.size(), 1u + 127u + 2u);
+        panel.Scan(10, {}, frame);
+        const std::vector<uint8_t> second = frame;
+        sim::EncodeSparse(frame, x, y, panel.Rise(), 8, 0, wire);
+        wire.push_back(1);
+        TNX7_SerialSensorA s(&loop);
+        FrameLog log;
+        s.OnScanPacket = log.Sink();
+        s.DoReceive(wire.data(), static_cast<int>(wire.size()));
+        ASSERT_EQ(log.Frames.size(), 2u);
+        const size_t whole = std::min<size_t>(second.size(), 93);
+        // A left-out wire keeps an older value or is held low: it may differ by the noise between
+        // two scans, never read as wrapped round far above its level.
+        for (size_t i = 0; i < whole; ++i)
+            EXPECT_LE(TNX7_HistoryB::AsymDiff(log.Frames[1][i], second[i]), 8) << i;
+    }
+    MainLoop::SetCurrent(nullptr);
+}
+
 TEST(SimTest, RecordingFollowsTheLogFormat)
 {
     namespace fs = std::filesystem;
@@ -254,6 +301,87 @@ TEST(SimTest, LinkRefusesAPathThatIsNotItsOwnOldLink)
     }
     EXPECT_EQ(slurp(dir / "target.txt"), "keep\n");
     fs::remove_all(dir);
+}
+
+// The line faults of long runs: raw and sparse in turn, garbage bursts, and the terminal hung up
+// and made anew, which a host reading through --link finds again. Each is written to --events
+// with the wall-clock time.
+TEST(SimTest, LineFaultsForLongRunsAreMadeAndTold)
+{
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/zt7-simfaults-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    const fs::path link = dir / "sensor", events = dir / "events";
+    const auto t0 = std::chrono::system_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(ZT7_SIM_PATH, ZT7_SIM_PATH, "--quiet", "--free-run", "--script", "tap", "--baud", "38400",
+                "--duration", "4", "--link", link.c_str(), "--events", events.c_str(), "--switch-every", "0.5",
+                "--garbage-every", "0.4", "--hangup-every", "1", "--hangup-for", "0.3", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // A host as the driver is: it reads through the link, and after a hang-up opens it again.
+    int fd = -1, sessions = 0;
+    size_t bytes = 0, bytesAfterReopen = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3800);
+    while (std::chrono::steady_clock::now() < end) {
+        if (fd < 0) {
+            fd = ::open(link.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd >= 0) ++sessions;
+        }
+        if (fd >= 0) {
+            char buf[512];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) {
+                bytes += static_cast<size_t>(n);
+                if (sessions > 1) bytesAfterReopen += static_cast<size_t>(n);
+            } else if (n == 0 || (n < 0 && errno != EAGAIN)) {
+                // A hung-up terminal reads as the end of the file, or fails.
+                ::close(fd);
+                fd = -1;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (fd >= 0) ::close(fd);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_GE(sessions, 2) << "the host found the new terminal through the link";
+    EXPECT_GT(bytesAfterReopen, 0u);
+    EXPECT_GT(bytes, bytesAfterReopen);
+
+    std::ifstream in(events);
+    std::string line;
+    std::map<std::string, int> seen;
+    long long last = 0;
+    const long long start =
+        std::chrono::duration_cast<std::chrono::milliseconds>(t0.time_since_epoch()).count();
+    std::string previous;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        long long ms = 0;
+        std::string what, detail;
+        fields >> ms >> what >> detail;
+        EXPECT_GE(ms, last) << line;
+        EXPECT_GE(ms, start - 1000) << "wall-clock milliseconds: " << line;
+        last = ms;
+        ++seen[what];
+        if (what == "reopen") {
+            EXPECT_EQ(previous, "hangup");
+            EXPECT_EQ(detail.rfind("/dev/pts/", 0), 0u) << line;
+        }
+        if (what == "garbage") {
+            EXPECT_GE(std::atoi(detail.c_str()), 16) << line;
+        }
+        previous = what == "hangup" || what == "reopen" ? what : previous;
+    }
+    for (const char* what : {"raw", "sparse", "garbage", "hangup", "reopen", "down", "up"})
+        EXPECT_GE(seen[what], 1) << what;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -43,7 +43,9 @@
 #include "panel/sensescreen.h"
 #include "panel/status.h"
 #include "platform/pty.h"
+#include "platform/shm.h"
 #include "share/meminifile.h"
+#include "share/sharemanbase.h"
 #include "../panel/layout_check.h"
 #include "../panel/visible_texts.h"
 #include "sim.h"
@@ -219,7 +221,8 @@ protected:
         MainLoop::SetCurrent(&FLoop);
         fs::create_directories(ZT7_ARTEFACTS_DIR);
 
-        BeforeMain();
+        BeforePanel();
+        if (HasFatalFailure()) return;
         PanelOptions o;
         o.exePath = ZT7_PANEL_PATH;  // the driver is started from beside it
         o.settingsDir = Settings();
@@ -250,7 +253,8 @@ protected:
     }
 
     std::string Settings() const { return FDir + "/settings/"; }
-    virtual void BeforeMain() {}
+    // Runs once the settings are written, before the panel starts (and starts its driver).
+    virtual void BeforePanel() {}
 
     // Runs the panel's event loop until pred holds or the time is up.
     bool WaitFor(const std::function<bool()>& pred, int ms) {
@@ -468,7 +472,7 @@ TEST_F(PanelE2E, DriverKilledMidRunIsShownAndRestarted) {
 // both full-screen screens fit their texts on a real X server, and nothing is left in Japanese.
 class PanelE2EEnglish : public PanelE2E {
 protected:
-    void BeforeMain() override { ASSERT_TRUE(UsePanelLanguage(PanelLanguage::English)); }
+    void BeforePanel() override { ASSERT_TRUE(UsePanelLanguage(PanelLanguage::English)); }
     void TearDown() override {
         PanelE2E::TearDown();
         UsePanelLanguage(PanelLanguage::Japanese);
@@ -532,6 +536,72 @@ TEST_F(PanelE2EEnglish, EveryPageAndScreenFitsAndSpeaksEnglish) {
     Screenshot(calib, "calib-screen-en");
     QTest::keyClick(calib, Qt::Key_Escape);
     EXPECT_FALSE(calib->isVisible());
+
+// A driver started before the panel, with its mouse actions printed (the log sink) and the mouse
+// output on: the panel's own start of the driver finds it running and leaves it be.
+class PanelWithLoggedDriver : public PanelE2E {
+protected:
+    void BeforePanel() override {
+        MemIniFile ini(Settings() + "ZT7.INI");
+        ini.WriteBool("Output", "EnabledBoo1", true);
+        ASSERT_TRUE(ini.UpdateFile(Settings() + "ZT7.INI"));
+        FMouseLog = FDir + "/mouse.log";
+        FDriver = fork();
+        if (FDriver == 0) {
+            const int out = open(FMouseLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            execl(ZT7_DRIVER_PATH, ZT7_DRIVER_PATH, "--mouse=log", ("--dir=" + Settings()).c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(FDriver, 0);
+    }
+    void TearDown() override {
+        if (FDriver > 0) kill(FDriver, SIGCONT);
+        PanelE2E::TearDown();
+        if (FDriver > 0) {
+            kill(FDriver, SIGKILL);
+            waitpid(FDriver, nullptr, 0);
+        }
+    }
+    // The driver's mouse actions so far, one per line.
+    std::string Actions() {
+        std::ifstream in(FMouseLog);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool ButtonDown() {
+        const std::string a = Actions();
+        const auto down = a.rfind("mouse left down");
+        return down != std::string::npos && a.find("mouse left up", down) == std::string::npos;
+    }
+
+    pid_t FDriver = -1;
+    std::string FMouseLog;
+};
+
+// The driver stopped (SIGSTOP: a debugger, Ctrl-Z) for longer than the panel waits for its
+// heartbeat, with a finger pressing that lifts meanwhile: the panel shows it absent, then present
+// again once it is continued, and the button it held is let go.
+TEST_F(PanelWithLoggedDriver, StoppedDriverIsShownAbsentThenPresentAndLetsGo) {
+    Show(Main->TabComms);
+    ASSERT_TRUE(WaitFor([&] { return Present(); }, 15000)) << "no heartbeat from the driver";
+    Settle(4000);  // baseline learning
+    FSensor.Touch(0.4f, 0.5f, 70);
+    ASSERT_TRUE(WaitFor([&] { return ButtonDown(); }, 5000)) << Actions();
+
+    ASSERT_EQ(kill(FDriver, SIGSTOP), 0);
+    Settle(300);
+    FSensor.Lift();
+    ASSERT_TRUE(WaitFor([&] { return !Present(); }, 15000)) << "the panel still shows a stopped driver";
+    EXPECT_TRUE(ButtonDown()) << "nothing can let go while it is stopped";
+    Screenshot(Main.get(), "comms-driver-stopped");
+
+    ASSERT_EQ(kill(FDriver, SIGCONT), 0);
+    EXPECT_TRUE(WaitFor([&] { return Present(); }, 10000)) << "the continued driver is seen again";
+    EXPECT_TRUE(WaitFor([&] { return !ButtonDown(); }, 5000)) << "the button stays down: " << Actions();
+    // And stays up: the finger is gone.
+    Settle(1500);
+    EXPECT_FALSE(ButtonDown());
 }
 
 }  // namespace
@@ -761,6 +831,29 @@ TEST(PanelProgram, LanguageChosenOnTheCommandLineOrInTheEnvironment) {
         EXPECT_TRUE(panel.waitForFinished(5000)) << c.name;
         EXPECT_EQ(QString::fromUtf8(panel.readAllStandardError()).toStdString(), c.err.toStdString()) << c.name;
     }
+
+// SIGTERM (a logout, systemd, the soak run) ends the panel as closing its window does: it leaves
+// the shared variables, so the driver counts it gone at once rather than finding it dead.
+TEST(PanelProgram, SigtermLeavesTheSharedVariablesCleanly) {
+    ProgramEnv env;
+    const std::string exe = env.dir + "/ZT7_Control_En";
+    fs::copy_file(ZT7_PANEL_PATH, exe);
+    fs::permissions(exe, fs::perms::owner_all);
+    auto group = ShmObject::Open("MemGrp", TShareManBase::GroupBlockSize);
+    ASSERT_TRUE(group);
+    QProcess panel;
+    QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+    pe.insert("QT_QPA_PLATFORM", "offscreen");
+    panel.setProcessEnvironment(pe);
+    panel.start(QString::fromStdString(exe), {});
+    ASSERT_TRUE(panel.waitForStarted());
+    ASSERT_TRUE(Eventually([&] { return group->Data()[1] == 1; }, 10000)) << "the panel attached";
+    panel.terminate();  // SIGTERM
+    ASSERT_TRUE(panel.waitForFinished(10000));
+    EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(panel.exitCode(), 0);
+    EXPECT_EQ(group->Data()[1], 0) << "counted off as it left";
+    EXPECT_TRUE(panel.readAllStandardError().contains("SIGTERM received, leaving"));
 }
 
 TEST(PanelProgram, WithoutADriverItOpensAndWritesItsOwnDefaults) {

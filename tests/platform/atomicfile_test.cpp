@@ -1,6 +1,7 @@
 #include "platform/atomicfile.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,10 +52,17 @@ TEST_F(AtomicFile, FailureLeavesTheOldFileIntact)
     ASSERT_TRUE(WriteFileAtomically(f, "old"));
     // Something in the way of the temporary (works as root too, unlike folder permissions).
     fs::create_directory(dir / "ZT7.INI.tmp");
-    EXPECT_FALSE(WriteFileAtomically(f, "new"));
+    int error = 0;
+    EXPECT_FALSE(WriteFileAtomically(f, "new", &error));
+    EXPECT_EQ(error, EISDIR) << "the failing step's reason is given";
     EXPECT_EQ(Read(f), "old");
-    EXPECT_FALSE(WriteFileAtomically((dir / "missing" / "ZT7.INI").string(), "x"));
+    EXPECT_FALSE(WriteFileAtomically((dir / "missing" / "ZT7.INI").string(), "x", &error));
+    EXPECT_EQ(error, ENOENT);
     EXPECT_FALSE(WriteFileAtomically("", "x"));
+    fs::remove(dir / "ZT7.INI.tmp");
+    error = -1;
+    EXPECT_TRUE(WriteFileAtomically(f, "new", &error));
+    EXPECT_EQ(error, 0);
 }
 
 }  // namespace

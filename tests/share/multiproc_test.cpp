@@ -324,16 +324,20 @@ TEST(ShmMutexHold, OneHoldIsWaitedOutOnceAndANewHoldAgain) {
     EXPECT_EQ(ShmMutex::TimedOutWaits(), t0 + 2);
 }
 
-// A panel or zt7ctl stopped (Ctrl-Z, a debugger, SIGSTOP) while it holds a lock: the master keeps
-// writing, reading and polling, at the cost of one bounded wait in all, and nothing is left
-// broken once the holder resumes.
-TEST_F(MultiProc, HolderStoppedWithALockCostsOneBoundedWaitInAll) {
+// A panel or zt7ctl stopped (Ctrl-Z, a debugger, SIGSTOP) or killed while it holds a lock: the
+// master keeps writing, reading and polling, at the cost of one bounded wait in all for a stopped
+// holder and none for a dead one, and nothing is left broken once the holder resumes or is gone.
+TEST_F(MultiProc, HolderStoppedOrKilledWithALockCostsOneBoundedWaitAtMost) {
     struct Case {
         const char* name;
         const char* hold;
+        int signal;
+        uint64_t waits; // lock waits that ran out, master and panel together
     } cases[] = {
-        {"holding the variable lock", "holdvar 0"},
-        {"holding the group lock", "hold MutGrp"},
+        {"stopped holding the variable lock", "holdvar 0", SIGSTOP, 1},
+        {"stopped holding the group lock", "hold MutGrp", SIGSTOP, 1},
+        {"killed holding the variable lock", "holdvar 0", SIGKILL, 0},
+        {"killed holding the group lock", "hold MutGrp", SIGKILL, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,7 +350,10 @@ TEST_F(MultiProc, HolderStoppedWithALockCostsOneBoundedWaitInAll) {
         holder->Cmd("advance 50");
         holder->TakeEvents();
         ASSERT_EQ(holder->Cmd(c.hold), "held");
-        ASSERT_EQ(kill(holder->Pid(), SIGSTOP), 0);
+        if (c.signal == SIGKILL)
+            holder->Kill(SIGKILL);
+        else
+            ASSERT_EQ(kill(holder->Pid(), c.signal), 0);
 
         // Ten heartbeats: the master's write, its read back and a poll tick; the panel follows.
         std::vector<std::string> expected;
@@ -359,18 +366,22 @@ TEST_F(MultiProc, HolderStoppedWithALockCostsOneBoundedWaitInAll) {
         }
         EXPECT_EQ(m->TakeEvents(), expected);
         EXPECT_EQ(panel->TakeEvents(), expected);
-        EXPECT_LE(TimedOut(*m) + TimedOut(*panel), 1u) << "a wait per access";
+        EXPECT_LE(TimedOut(*m) + TimedOut(*panel), c.waits) << "a wait per access";
 
-        ASSERT_EQ(kill(holder->Pid(), SIGCONT), 0);
-        holder->Cmd("release");
-        holder->Cmd("advance 50");
-        holder->TakeEvents();
+        std::vector<Peer*> sides{m.get(), panel.get()};
+        if (c.signal == SIGSTOP) {
+            ASSERT_EQ(kill(holder->Pid(), SIGCONT), 0);
+            holder->Cmd("release");
+            holder->Cmd("advance 50");
+            holder->TakeEvents();
+            sides.push_back(holder.get());
+        }
         const uint64_t waits = TimedOut(*m) + TimedOut(*panel);
 
         // Nothing broken: writes from every side arrive once, in order, everywhere.
-        holder->Cmd("set 1 0 2.5");
+        sides.back()->Cmd("set 1 0 2.5");
         m->Cmd("set 0 0 11");
-        for (Peer* p : {m.get(), panel.get(), holder.get()}) {
+        for (Peer* p : sides) {
             p->Cmd("advance 50");
             EXPECT_EQ(p->TakeEvents(),
                       (std::vector<std::string>{"change Sense Level 2.5", "change Comm Port 11"}));
@@ -378,7 +389,9 @@ TEST_F(MultiProc, HolderStoppedWithALockCostsOneBoundedWaitInAll) {
             EXPECT_EQ(p->Cmd("get 1 0"), "2.5");
         }
         EXPECT_EQ(TimedOut(*m) + TimedOut(*panel), waits) << "the lock is free again";
-        EXPECT_EQ(TimedOut(*holder), 0u);
+        if (c.signal == SIGSTOP) {
+            EXPECT_EQ(TimedOut(*holder), 0u);
+        }
     }
 }
 

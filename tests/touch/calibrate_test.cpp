@@ -598,6 +598,28 @@ TEST(CalibIni, TestIniCountsDifferences)
     EXPECT_EQ(c.TestIni(&empty), 7);
 }
 
+// A file with points far off the sensor (a hand-edited or damaged one) may still give a usable
+// map; once saved, the file must test equal, or the panel's "*" never goes away. The file keeps
+// 15 significant digits, which hold no thousandth of numbers this large. Found by fuzzing.
+TEST(CalibIni, FarOffPointsTestEqualOnceSaved)
+{
+    for (double far : {9999908.976158142, 8100000001490116.0, -2.5e12, 3.0e37}) {
+        SCOPED_TRACE(far);
+        MemIniFile file;
+        file.SetText(CalibrateSection(kMountings[4], 0.1f));
+        file.WriteFloat("Calibrate", "Ref_TR_A", far);
+        file.WriteFloat("Calibrate", "Ref_TR_B", far / 3);
+        TNX7_Calibrate c;
+        c.Load(&file);
+        MemIniFile saved;
+        c.Save(&saved);
+        EXPECT_EQ(c.TestIni(&saved), 0) << saved.Text();
+        // Still a real difference counts.
+        saved.WriteFloat("Calibrate", "Ref_BL_A", saved.ReadFloat("Calibrate", "Ref_BL_A", 0) + 0.01);
+        EXPECT_EQ(c.TestIni(&saved), 1);
+    }
+}
+
 TEST(CalibIni, SaveLoadRoundTripKeepsTheMapping)
 {
     Session s(kMountings[5]);

@@ -259,6 +259,12 @@ TEST_F(OutputTest, EveryEnableOrModeChangeReleasesTheButton)
          [](OutputTest& t) { t.PanelWriteInt("PressType", 260); }, false},
         {"Enabled3 written unchanged", [](OutputTest& t) { t.out->SetEnabled3(true); }, false},
         {"panel writes Enabled unchanged", [](OutputTest& t) { t.PanelWriteBool("Enabled", true); }, false},
+        {"panel sets a start delay still to come, then a frame",
+         [](OutputTest& t) {
+             t.PanelWriteInt("StartDelay", 120);
+             t.Frame(100.0f);
+         },
+         true},
     };
     for (const auto& c : cases) {
         out->SetEnabled1(true);
@@ -266,6 +272,7 @@ TEST_F(OutputTest, EveryEnableOrModeChangeReleasesTheButton)
         out->SetEnabled3(true);
         out->SetEnabled4(true);
         out->SetPressType(mpt_SelectMoveRelease);
+        PanelWriteInt("StartDelay", 0);
         Frame(0.0f);
         Frame(100.0f);
         ASSERT_TRUE(out->GetButtonDown()) << c.what;

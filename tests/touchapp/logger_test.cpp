@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -264,6 +266,43 @@ TEST_F(LoggerFixture, FullDiskEndsTheRecordingAndSaysSo) {
     log->Input(this, 64, f.data());
     log->DoClose();
     EXPECT_TRUE(told.empty());
+}
+
+// A recording that cannot be written whole (a full disk, a folder that went away) leaves the
+// last complete recording as it was, and says so; one that can replaces it only when it ends.
+TEST_F(LoggerFixture, FailedRecordingKeepsThePreviousOne) {
+    const std::string previous = Record(0, Bytes(16, 1)) + Record(10, Bytes(16, 2));
+    struct Case {
+        const char* what;
+        bool full;  // else: the temporary vanishes before the recording ends
+    } cases[] = {{"disk full", true}, {"removed while recording", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteWholeFile(dir.File("ZT7.LOG"), previous);
+        std::filesystem::remove(dir.File("ZT7.LOG.tmp"));
+        if (c.full) std::filesystem::create_symlink("/dev/full", dir.File("ZT7.LOG.tmp"));
+        std::vector<std::string> told;
+        log->OnWriteError = [&](const std::string& m) { told.push_back(m); };
+        log->DoRecord();
+        ASSERT_EQ(log->GetMode(), lmt_Record);
+        auto f = Bytes(64, 3);
+        for (int i = 0; i < 10; ++i)
+            log->Input(this, 64, f.data());
+        EXPECT_EQ(ReadWholeFile(dir.File("ZT7.LOG")), previous) << "untouched while recording";
+        if (!c.full) std::filesystem::remove(dir.File("ZT7.LOG.tmp"));
+        log->DoClose();
+        EXPECT_EQ(ReadWholeFile(dir.File("ZT7.LOG")), previous);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.File("ZT7.LOG.tmp"))));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(c.full ? "No space left on device" : "No such file or directory"),
+                  std::string::npos) << told[0];
+        EXPECT_NE(told[0].find("an earlier one is left as it was"), std::string::npos) << told[0];
+    }
+    // Why a recording could not even start.
+    log->SetFileName(dir.File("gone/ZT7.LOG"));
+    log->DoRecord();
+    EXPECT_EQ(log->GetMode(), lmt_Idle);
+    EXPECT_EQ(log->GetRecordError(), ENOENT);
 }
 
 TEST_F(LoggerFixture, RecordingAgainReplacesTheFile) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +42,12 @@ struct TOptions {
     float Touch = 30;
     float Press = 70;
     double LeadIn = 1.5;
+    // Line faults for long runs: mode switches, garbage bursts, hang-ups (seconds between, 0 off).
+    double SwitchEvery = 0;
+    double GarbageEvery = 0;
+    double HangupEvery = 0;
+    double HangupFor = 1.0;
+    std::string Events;
 };
 
 void Usage(std::FILE* to)
@@ -59,6 +66,10 @@ void Usage(std::FILE* to)
         "  --noise SIGMA    noise in counts, 0 to 255 (default 1.0)\n"
         "  --drift COUNTS   slow baseline wander in counts, 0 to 255 (default 6)\n"
         "  --seed N         random seed (default 1)\n"
+        "  --levels LO:HI   untouched levels of the wires, spread over LO … HI counts (default\n"
+        "                   30:250); sparse packets need them within about 30 of each other, as a\n"
+        "                   sparse sensor keeps them: the host holds the wires a packet leaves out\n"
+        "                   at its smallest value, and reads more than 56 below as wrapped round\n"
         "Touches:\n"
         "  --script NAME    tap | press | drag | hold | two | random | demo (default demo: all in turn)\n"
         "  --touch LEVEL    rise of a light touch in counts, 0 to 255 (default 30)\n"
@@ -68,18 +79,29 @@ void Usage(std::FILE* to)
         "                   the script starts at once)\n"
         "Line:\n"
         "  --baud B         1200 2400 4800 9600 19200 38400 (default 19200); output is paced to it\n"
-        "  --sparse         send sparse packets (default raw)\n"
+        "  --sparse         send sparse packets (default raw); the first one after raw packets\n"
+        "                   carries every wire\n"
         "  --groups G       groups per sparse packet, 2 to 31 (default 8)\n"
         "  --zeros Z        zero bytes after a raw packet: 1, or 3 to 64 (default 1)\n"
         "  --fps F          frames per second at most, 1 to 200 (default 50; the baud may allow\n"
         "                   fewer)\n"
         "  --free-run       send even when the host does not poll\n"
         "  --link PATH      also make a symbolic link PATH to the terminal (removed at exit)\n"
+        "Line faults (each at random intervals around the seconds given; off by default):\n"
+        "  --switch-every S switch between raw and sparse packets\n"
+        "  --garbage-every S\n"
+        "                   send a burst of 16 to 200 random bytes (zeros included) between packets\n"
+        "  --hangup-every S close the terminal as an unplugged adapter does and make a new one\n"
+        "                   --hangup-for seconds later (default 1), --link following it\n"
+        "  --hangup-for S   how long the terminal stays away\n"
         "Run:\n"
         "  --duration S     stop after S seconds (default: until interrupted)\n"
         "  --log FILE       record every frame sent as a ZT7.LOG recording (full frames, also in\n"
         "                   sparse mode)\n"
         "  --offline        no terminal: write --duration seconds of frames to --log at once\n"
+        "  --events FILE    write one line per event with the wall-clock time in ms since 1970:\n"
+        "                   down, up (fingers on or off the panel), raw, sparse, garbage N,\n"
+        "                   hangup, reopen PATH\n"
         "  --quiet          print only the terminal's path\n"
         "  -h, --help       this text\n"
         "  -V, --version    show the version\n"
@@ -87,6 +109,35 @@ void Usage(std::FILE* to)
         "Every option with a value takes it as --opt VALUE or --opt=VALUE.\n"
         "Exit status: 0 done, 1 the terminal or the recording cannot be made, 2 bad command line.\n");
 }
+
+// Events for long runs, one line each, stamped with the wall clock so that other programs' logs
+// can be lined up with them.
+class TEventLog {
+public:
+    ~TEventLog()
+    {
+        if (FFile)
+            std::fclose(FFile);
+    }
+    bool Open(const std::string& path)
+    {
+        FFile = std::fopen(path.c_str(), "w");
+        if (FFile)
+            std::setvbuf(FFile, nullptr, _IOLBF, 0);
+        return FFile != nullptr;
+    }
+    void Put(const std::string& what)
+    {
+        if (!FFile)
+            return;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::system_clock::now().time_since_epoch()).count();
+        std::fprintf(FFile, "%lld %s\n", static_cast<long long>(ms), what.c_str());
+    }
+
+private:
+    std::FILE* FFile = nullptr;
+};
 
 bool ParseArgs(int argc, char** argv, TOptions& o)
 {
@@ -113,7 +164,9 @@ bool ParseArgs(int argc, char** argv, TOptions& o)
         const bool takesValue = a == "--x" || a == "--y" || a == "--split" || a == "--noise" || a == "--drift"
                                 || a == "--seed" || a == "--script" || a == "--touch" || a == "--press"
                                 || a == "--baud" || a == "--groups" || a == "--zeros" || a == "--fps"
-                                || a == "--link" || a == "--duration" || a == "--log" || a == "--lead-in";
+                                || a == "--link" || a == "--duration" || a == "--log" || a == "--lead-in"
+                                || a == "--switch-every" || a == "--garbage-every" || a == "--hangup-every"
+                                || a == "--hangup-for" || a == "--events" || a == "--levels";
         if (hasInline && !takesValue) {
             std::fprintf(stderr, "zt7-sensor-sim: %s takes no value (see --help)\n", a.c_str());
             return false;
@@ -189,6 +242,26 @@ bool ParseArgs(int argc, char** argv, TOptions& o)
             } else if (a == "--lead-in") {
                 if (!number(v, 0, 3600, false, n)) return false;
                 o.LeadIn = n;
+            } else if (a == "--switch-every" || a == "--garbage-every" || a == "--hangup-every") {
+                if (!number(v, 0, 1e6, false, n)) return false;
+                (a == "--switch-every"    ? o.SwitchEvery
+                 : a == "--garbage-every" ? o.GarbageEvery
+                                          : o.HangupEvery) = n;
+            } else if (a == "--hangup-for") {
+                if (!number(v, 0.05, 3600, false, n)) return false;
+                o.HangupFor = n;
+            } else if (a == "--events") {
+                o.Events = v;
+            } else if (a == "--levels") {
+                char* rest = nullptr;
+                const double lo = std::strtod(v, &rest);
+                const double hi = rest && *rest == ':' ? std::strtod(rest + 1, &rest) : -1;
+                if (!rest || *rest != '\0' || lo < 1 || hi > 255 || lo > hi) {
+                    std::fprintf(stderr, "zt7-sensor-sim: --levels takes LO:HI with 1 <= LO <= HI <= 255\n");
+                    return false;
+                }
+                o.Panel.LevelLow = static_cast<float>(lo);
+                o.Panel.LevelHigh = static_cast<float>(hi);
             }
         } else {
             std::fprintf(stderr, "zt7-sensor-sim: unknown option %s (see --help)\n", a.c_str());
@@ -210,6 +283,10 @@ bool ParseArgs(int argc, char** argv, TOptions& o)
     }
     if (o.Zeros < 1 || o.Zeros == 2) {
         std::fprintf(stderr, "zt7-sensor-sim: --zeros must be 1 or at least 3 (2 marks a sparse packet)\n");
+        return false;
+    }
+    if (o.HangupEvery > 0 && o.Link.empty()) {
+        std::fprintf(stderr, "zt7-sensor-sim: --hangup-every needs --link: the host finds the new terminal through it\n");
         return false;
     }
     if (o.Offline && (o.Log.empty() || o.Duration <= 0)) {
@@ -264,6 +341,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    TEventLog events;
+    if (!o.Events.empty() && !events.Open(o.Events)) {
+        std::fprintf(stderr, "zt7-sensor-sim: cannot write %s: %s\n", o.Events.c_str(), std::strerror(errno));
+        return 1;
+    }
     PtyMaster pty;
     if (!pty.Create()) {
         std::fprintf(stderr, "zt7-sensor-sim: %s\n", pty.LastError().c_str());
@@ -310,6 +392,22 @@ int main(int argc, char** argv)
     uint32_t counter = 0;
     uint8_t in[256];
 
+    // Line faults, each after a random spell around its interval.
+    std::mt19937 faultRng(o.Panel.Seed + 2);
+    auto around = [&](double seconds) {
+        std::uniform_real_distribution<double> spread(0.5, 1.5);
+        return static_cast<uint32_t>(seconds * 1000.0 * spread(faultRng));
+    };
+    constexpr uint32_t never = UINT32_MAX;
+    bool sparse = o.Sparse;
+    bool wholeNext = sparse;  // the first sparse packet after raw ones carries every wire
+    uint32_t nextSwitch = o.SwitchEvery > 0 ? around(o.SwitchEvery) : never;
+    uint32_t nextGarbage = o.GarbageEvery > 0 ? around(o.GarbageEvery) : never;
+    uint32_t nextHangup = o.HangupEvery > 0 ? around(o.HangupEvery) : never;
+    uint32_t reopenAt = never;
+    bool down = false;
+    events.Put(sparse ? "sparse" : "raw");
+
     while (!gStop) {
         const uint32_t now = msSince(start);
         if (o.Duration > 0 && now >= o.Duration * 1000)
@@ -317,8 +415,31 @@ int main(int argc, char** argv)
         credit = std::min(credit + (now - lastMs) * bytesPerMs, 64.0);
         lastMs = now;
 
+        // A hang-up: the terminal goes away as an unplugged adapter does, and a new one comes.
+        if (now >= nextHangup) {
+            pty.Close();
+            attached = false;
+            sent = packet.size();
+            nextHangup = never;
+            reopenAt = now + static_cast<uint32_t>(o.HangupFor * 1000.0);
+            events.Put("hangup");
+            if (!o.Quiet)
+                std::printf("t=%7.2f s  hang-up: the terminal is gone\n", now / 1000.0);
+        }
+        if (now >= reopenAt) {
+            if (!pty.Create() || !pty.MakeLink(o.Link)) {
+                std::fprintf(stderr, "zt7-sensor-sim: %s\n", pty.LastError().c_str());
+                return 1;
+            }
+            reopenAt = never;
+            nextHangup = now + around(o.HangupEvery);
+            events.Put("reopen " + pty.SlavePath());
+            if (!o.Quiet)
+                std::printf("t=%7.2f s  a new terminal %s\n", now / 1000.0, pty.SlavePath().c_str());
+        }
+
         // The host's poll bytes; EIO means nobody has the terminal open.
-        int n = pty.Read(in, sizeof in);
+        int n = pty.IsOpen() ? pty.Read(in, sizeof in) : 0;
         if (n > 0) {
             polls += static_cast<uint64_t>(n);
             lastPollMs = now;
@@ -339,10 +460,37 @@ int main(int argc, char** argv)
         }
         polled = o.FreeRun || (attached && now - lastPollMs < 250);
 
-        if (sent >= packet.size() && polled && now >= nextFrameMs) {
-            panel.Scan(now, fingersAt(now), frame);
+        // The script runs on whether anybody listens or not.
+        const std::vector<sim::TFinger> fingers = fingersAt(now);
+        bool anyDown = false;
+        for (const sim::TFinger& f : fingers)
+            anyDown = anyDown || (f.Down && f.Strength > 0);
+        if (anyDown != down) {
+            down = anyDown;
+            events.Put(down ? "down" : "up");
+        }
+
+        if (sent >= packet.size() && now >= nextSwitch) {
+            sparse = !sparse;
+            wholeNext = sparse;
+            nextSwitch = now + around(o.SwitchEvery);
+            events.Put(sparse ? "sparse" : "raw");
+        }
+        if (sent >= packet.size() && polled && now >= nextGarbage) {
+            std::uniform_int_distribution<int> length(16, 200), value(0, 255);
+            packet.assign(static_cast<size_t>(length(faultRng)), 0);
+            for (uint8_t& b : packet)
+                b = static_cast<uint8_t>(value(faultRng));
+            sent = 0;
+            nextGarbage = now + around(o.GarbageEvery);
+            events.Put("garbage " + std::to_string(packet.size()));
+        } else if (sent >= packet.size() && polled && now >= nextFrameMs) {
+            panel.Scan(now, fingers, frame);
             packet.clear();
-            if (o.Sparse) {
+            if (sparse && wholeNext) {
+                sim::EncodeSparseWhole(frame, xCount, yCount, packet);
+                wholeNext = false;
+            } else if (sparse) {
                 sim::EncodeSparse(frame, xCount, yCount, panel.Rise(), o.Groups, counter++, packet);
             } else {
                 sim::EncodeRaw(frame, packet);
@@ -352,8 +500,6 @@ int main(int argc, char** argv)
             log.Write(now, frame);
             ++frames;
             nextFrameMs = std::max(nextFrameMs + framePeriod, now);
-        } else if (!polled) {
-            (void)fingersAt(now);  // the script runs on while nobody listens
         }
         std::string e = script.TakeEvent();
         if (!o.Quiet && !e.empty())

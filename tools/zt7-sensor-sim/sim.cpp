@@ -17,7 +17,7 @@ TPanel::TPanel(const TPanelConfig& config) : Config(config), FRng(config.Seed)
         Config.YWires = 127 - Config.XWires;
     Config.Split0 = std::clamp(Config.Split0, 0, Config.XWires);
     const int n = Length();
-    std::uniform_real_distribution<float> base(30.0f, 250.0f);
+    std::uniform_real_distribution<float> base(Config.LevelLow, Config.LevelHigh);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (int i = 0; i < n; ++i) {
         // Every wire has its own untouched level; some sit near the top of the byte and wrap
@@ -245,6 +245,26 @@ void EncodeSparse(const std::vector<uint8_t>& frame, int xCount, int yCount, con
         out.push_back(frame[c - 1]);
         out.push_back(frame[c]);
         out.push_back(frame[c + 1]);
+    }
+    out.push_back(0);
+    out.push_back(0);
+}
+
+void EncodeSparseWhole(const std::vector<uint8_t>& frame, int xCount, int yCount, std::vector<uint8_t>& out)
+{
+    const int n = static_cast<int>(frame.size());
+    out.push_back(static_cast<uint8_t>(xCount));
+    out.push_back(static_cast<uint8_t>(yCount));
+    // Centres 1, 4, 7, … and the last possible one: groups of three cover 0 … n − 1. A packet
+    // holds 31 groups at most (127 bytes), which cover 93 wires; the usual refresh does the rest.
+    for (int c = 1, groups = 0; groups < 31; c += 3, ++groups) {
+        c = std::min(c, n - 2);
+        out.push_back(static_cast<uint8_t>(c));
+        out.push_back(frame[c - 1]);
+        out.push_back(frame[c]);
+        out.push_back(frame[c + 1]);
+        if (c + 1 >= n - 1)
+            break;
     }
     out.push_back(0);
     out.push_back(0);

@@ -28,6 +28,8 @@ struct TPanelConfig {
     float DriftCounts = 6.0f;  // slow baseline wander, peak
     float FingerWidth = 1.3f;  // wires (Gaussian sigma)
     uint32_t Seed = 1;
+    // Untouched levels of the wires are spread over LevelLow … LevelHigh (counts).
+    float LevelLow = 30.0f, LevelHigh = 250.0f;
 };
 
 class TPanel {
@@ -95,6 +97,9 @@ private:
 void EncodeRaw(const std::vector<uint8_t>& frame, std::vector<uint8_t>& out);
 void EncodeSparse(const std::vector<uint8_t>& frame, int xCount, int yCount, const std::vector<float>& rise,
                   int groups, uint32_t counter, std::vector<uint8_t>& out);
+// A sparse packet whose groups cover every wire (the first 93 of larger panels): what a sensor
+// sends on entering sparse mode, so that the host's store starts out whole.
+void EncodeSparseWhole(const std::vector<uint8_t>& frame, int xCount, int yCount, std::vector<uint8_t>& out);
 
 // "ZT7.LOG" recording: per frame 4 bytes time (ms, little-endian), 1 byte length, the bytes.
 class TLogWriter {

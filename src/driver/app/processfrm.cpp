@@ -1,7 +1,10 @@
 #include "driver/app/processfrm.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <thread>
 
 #include "platform/driverprocess.h"
@@ -30,6 +33,21 @@ constexpr GeneralKey kGeneral[] = {
     {"Telephone", ""},
     {"Patents_US", ""},
 };
+
+// The system's reason for a failed file operation in the settings folder, with what it most
+// likely means there.
+std::string Reason(int error, std::string folder) {
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::string why = std::strerror(error);
+    std::error_code ec;
+    if (error == ENOENT && !std::filesystem::is_directory(folder, ec))
+        why += " (the settings folder " + folder + " no longer exists)";
+    else if (error == ENOSPC || error == EDQUOT)
+        why += " (the disk is full)";
+    else if (error == EROFS || error == EACCES || error == EPERM)
+        why += " (the settings folder " + folder + " is read-only)";
+    return why;
+}
 
 std::string WithSlash(std::string dir) {
     if (dir.empty()) dir = ".";
@@ -488,7 +506,9 @@ void TNX7_ProcessForm::NX7_StatusXYReset(void*) {
 void TNX7_ProcessForm::NX7_StatusXYLogRecord(void*) {
     NX7_LoggerXY.DoRecord();
     if (NX7_LoggerXY.GetMode() != lmt_Record)
-        Log("cannot record to " + NX7_LoggerXY.GetFileName() + ": the file cannot be created");
+        Log("cannot record to " + NX7_LoggerXY.GetFileName() + ": " +
+            Reason(NX7_LoggerXY.GetRecordError(), FDirectory) +
+            "; the file stays as it was");
 }
 
 void TNX7_ProcessForm::NX7_StatusXYLogPlay(void*) {
@@ -614,10 +634,13 @@ void TNX7_ProcessForm::SaveSettings() {
         NX7_CalibrateXY.Save(&file);
     } catch (const std::exception&) {
     }
-    const bool ok = file.UpdateFile(FSettingsPath);
-    if (!ok && FLastSaveOk)
-        Log("cannot write settings file " + FSettingsPath +
-            " (read-only folder or disk full?); settings stay unsaved until it can be written");
+    int error = 0;
+    const bool ok = file.UpdateFile(FSettingsPath, &error);
+    // Every failed save is told: each may be a user's Save that did not happen.
+    if (!ok)
+        Log("cannot write settings file " + FSettingsPath + ": " + Reason(error, FDirectory) +
+            "; the file keeps its previous contents and the settings stay unsaved until it can "
+            "be written");
     FLastSaveOk = ok;
     TakeSnapshot();
 }

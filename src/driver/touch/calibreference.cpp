@@ -1,5 +1,6 @@
 #include "driver/touch/calibreference.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -167,7 +168,10 @@ int DiffersInFile(MemIniFile& file, const std::string& section, const std::strin
 {
     // A missing or unreadable key always counts (current + 1 would equal a huge current).
     const double v = file.ReadFloat(section, key, std::numeric_limits<double>::quiet_NaN());
-    return std::fabs(v - current) <= 0.001 ? 0 : 1;
+    // The file holds 15 significant digits: far-off values (a damaged file's) are equal within
+    // what it can hold, or a saved calibration would never test as saved.
+    const double tolerance = std::max(0.001, std::fabs(current) * 1e-12);
+    return std::fabs(v - current) <= tolerance ? 0 : 1;
 }
 
 void TNX7_CalibReference::Save(MemIniFile* file, const std::string& section,

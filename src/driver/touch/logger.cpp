@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "driver/link/thread.h"
 #include "platform/mainloop.h"
@@ -13,6 +16,7 @@ TNX7_Logger::TNX7_Logger(MainLoop* loop) : FThread(std::make_unique<TNX7_Thread>
 }
 
 TNX7_Logger::~TNX7_Logger() {
+    OnPlayEnd = nullptr;
     DoClose();
     FThread->OnPoll = nullptr;
 }
@@ -51,24 +55,40 @@ void TNX7_Logger::DoClose() {
     // Buffered frames reach the file only here: on a full disk this is where they are lost.
     if (FFile && std::fclose(FFile) != 0 && recording && !FWriteError) FWriteError = errno;
     FFile = nullptr;
+    const bool direct = FRecordPath == FFileName;
+    if (recording && !direct) {
+        if (!FWriteError && std::rename(FRecordPath.c_str(), FFileName.c_str()) != 0)
+            FWriteError = errno;
+        if (FWriteError) std::remove(FRecordPath.c_str());
+    }
     FFileLength = 0;
     FMode = lmt_Idle;
     FStartTime = 0;
-    if (recording && FWriteError) WriteFailed(FWriteError);
+    if (recording && FWriteError) WriteFailed(FWriteError, direct);
     FWriteError = 0;
 }
 
-void TNX7_Logger::WriteFailed(int error) {
+void TNX7_Logger::WriteFailed(int error, bool direct) {
     if (OnWriteError)
         OnWriteError("recording to " + FFileName + " failed: " + std::strerror(error) +
-                     "; the recording is cut short there");
+                     (direct ? "; the recording is cut short there"
+                             : "; the new recording is dropped and an earlier one is left as it was"));
 }
 
 void TNX7_Logger::DoRecord() {
     DoClose();
+    FRecordError = 0;
     if (FFileName.empty()) return;
-    FFile = std::fopen(FFileName.c_str(), "wb");
-    if (!FFile) return;
+    std::error_code ec;
+    const auto type = std::filesystem::status(FFileName, ec).type();
+    const bool special = !ec && type != std::filesystem::file_type::not_found &&
+                         type != std::filesystem::file_type::regular;
+    FRecordPath = special ? FFileName : FFileName + ".tmp";
+    FFile = std::fopen(FRecordPath.c_str(), "wb");
+    if (!FFile) {
+        FRecordError = errno ? errno : EIO;
+        return;
+    }
     FMode = lmt_Record;
     FStartTime = GetTickCount();
 }

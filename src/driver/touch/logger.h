@@ -1,6 +1,8 @@
 // Tap on the raw sensor stream between the link and the packet splitter: records each frame with
 // its arrival time to "ZT7.LOG", or replays such a file into the graph at its recorded pace.
 // Record: 4-byte little-endian ms since recording began, 1-byte length n, n frame bytes.
+// A recording replaces the file only once it is complete: it is written beside it first, so a
+// full disk or a vanished folder leaves the last recording as it was.
 #pragma once
 
 #include <array>
@@ -36,12 +38,14 @@ public:
     void SetFileLengthLimit(int limit);
 
     TRawArrayEvent OnOutput;
-    // A recording could not be written whole (a full disk, a vanished device): it ends there,
-    // and the message says where and why. Raised once per recording.
+    // A recording could not be written whole (a full disk, a vanished folder or device): it ends
+    // there, and the message says where and why. Raised once per recording.
     std::function<void(const std::string& theMessage)> OnWriteError;
     // A playback ran out by itself (end of the file, a cut or bad record, the length limit): the
     // live sensor takes over from here. Not raised when a command closes it.
     std::function<void()> OnPlayEnd;
+    // Why the last DoRecord could not create its file (an errno value; 0 when it could).
+    int GetRecordError() const { return FRecordError; }
 
     void Input(void* Sender, int length, const uint8_t* data);
 
@@ -61,10 +65,14 @@ private:
     TLoggerModeType FMode = lmt_Idle;
     int FFileLength = 0;
     int FFileLengthLimit = 1000000;
-    void WriteFailed(int error);
+    void WriteFailed(int error, bool direct);
 
     std::FILE* FFile = nullptr;
+    // Where the recording goes: the file itself when it is a device or other special file,
+    // else a temporary beside it.
+    std::string FRecordPath;
     int FWriteError = 0;
+    int FRecordError = 0;
     uint32_t FStartTime = 0;
     uint32_t FNextTime = 0;
     int FNextLength = 0;

@@ -265,6 +265,10 @@ void TNX7_Output::Input(void* Sender, float X, float Y, float M, float MTT, floa
         default:  // mpt_Disable and unknown codes
             break;
         }
+    } else if (FButtonDown) {
+        // Held back by a start delay written while the button was held: nothing would release
+        // it until the delay ran out.
+        MouseRelease();
     }
 
     if (OnOutput)
