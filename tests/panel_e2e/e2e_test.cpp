@@ -536,6 +536,7 @@ TEST_F(PanelE2EEnglish, EveryPageAndScreenFitsAndSpeaksEnglish) {
     Screenshot(calib, "calib-screen-en");
     QTest::keyClick(calib, Qt::Key_Escape);
     EXPECT_FALSE(calib->isVisible());
+}
 
 // A driver started before the panel, with its mouse actions printed (the log sink) and the mouse
 // output on: the panel's own start of the driver finds it running and leaves it be.
@@ -831,6 +832,7 @@ TEST(PanelProgram, LanguageChosenOnTheCommandLineOrInTheEnvironment) {
         EXPECT_TRUE(panel.waitForFinished(5000)) << c.name;
         EXPECT_EQ(QString::fromUtf8(panel.readAllStandardError()).toStdString(), c.err.toStdString()) << c.name;
     }
+}
 
 // SIGTERM (a logout, systemd, the soak run) ends the panel as closing its window does: it leaves
 // the shared variables, so the driver counts it gone at once rather than finding it dead.
