@@ -830,7 +830,10 @@ TEST(PanelProgram, LanguageChosenOnTheCommandLineOrInTheEnvironment) {
         EXPECT_EQ(title.trimmed().toStdString(), c.about.toStdString()) << c.name;
         panel.terminate();
         EXPECT_TRUE(panel.waitForFinished(5000)) << c.name;
-        EXPECT_EQ(QString::fromUtf8(panel.readAllStandardError()).toStdString(), c.err.toStdString()) << c.name;
+        // Apart from the warning asked for, only the panel's own word on the SIGTERM that ends it.
+        EXPECT_EQ(QString::fromUtf8(panel.readAllStandardError()).toStdString(),
+                  c.err.toStdString() + "ZT7_Control_En: SIGTERM received, leaving\n")
+            << c.name;
     }
 }
 
