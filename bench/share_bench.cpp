@@ -74,6 +74,15 @@ void BM_WriteScalarX(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteScalarX);
 
+// An X write of the value the block holds already: left out without the lock.
+void BM_WriteScalarXSame(benchmark::State& state) {
+    Master m(true);
+    m.v->SetValueIntX(7);
+    for (auto _ : state)
+        m.v->SetValueIntX(7);
+}
+BENCHMARK(BM_WriteScalarXSame);
+
 // A plain write also posts the ID into the change ring under the group mutex.
 void BM_WriteScalar(benchmark::State& state) {
     Master m(true);

@@ -1,5 +1,6 @@
 #include "share/sharevarbase.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "platform/shm.h"
@@ -9,6 +10,21 @@
 namespace {
 constexpr uint32_t kLockTimeoutMs = 1000;
 constexpr int kMaxCount = 128;
+
+// The value bytes of a block are compared without the lock before an unposted write (see
+// StoreLocal), so every store into them is atomic as well: byte by byte, since an element sits
+// two bytes into its block and is not aligned for anything wider.
+void StoreShared(uint8_t* share, const uint8_t* local, int size) {
+    for (int i = 0; i < size; ++i)
+        std::atomic_ref<uint8_t>(share[i]).store(local[i], std::memory_order_relaxed);
+}
+
+bool SharedHolds(uint8_t* share, const uint8_t* local, int size) {
+    for (int i = 0; i < size; ++i)
+        if (std::atomic_ref<uint8_t>(share[i]).load(std::memory_order_relaxed) != local[i])
+            return false;
+    return true;
+}
 } // namespace
 
 TShareVarBase::TShareVarBase() {
@@ -170,8 +186,12 @@ void TShareVarBase::StoreLocal(int index, const uint8_t* local, int size, bool p
         FPendingWrite = true;
         return;
     }
+    // An unposted write of a lone value the block already holds, bit for bit, shows nobody
+    // anything: skip the lock. A peek torn by another process's write under way reads as this
+    // write landing just before that one, which leaves that one's value as well.
+    if (!post && FVarCount == 1 && SharedHolds(share, local, size)) return;
     Lock();
-    std::memcpy(share, local, static_cast<size_t>(size));
+    StoreShared(share, local, size);
     if (post)
         WriteUnLock();
     else
@@ -186,7 +206,7 @@ void TShareVarBase::FlushPending() {
         uint8_t* local = LocalValuePtr(i);
         uint8_t* share = ShareValuePtr(i);
         if (!local || !share) break;
-        std::memcpy(share, local, static_cast<size_t>(size));
+        StoreShared(share, local, size);
         FPendingWrite = false;
     }
     WriteUnLock();

@@ -51,7 +51,9 @@ class TShareVarBase {
     virtual void SetValueDoubleA(int index, double value);
     virtual void SetValueDoubleXA(int index, double value);
 
-    // Scalar properties act on element 0; the X forms write without posting a change.
+    // Scalar properties act on element 0; the X forms write without posting a change. An X write
+    // to a one-element variable whose block already holds the same bits is left out altogether
+    // (no lock, no counter step): nobody could tell it happened.
     bool GetValueBool() { return GetValueBoolA(0); }
     void SetValueBool(bool v) { SetValueBoolA(0, v); }
     void SetValueBoolX(bool v) { SetValueBoolXA(0, v); }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -221,6 +224,38 @@ TEST(ConvolveExp, ImpulseAndConstant)
     const std::vector<float> flat(16, 37.5f);
     c.Input(nullptr, 16, flat.data());
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(p.Last().values[i], 0.0f, 1e-4f) << i;
+}
+
+// The stage sums only the kernel's band of each row; that must give the bits of the whole row,
+// summed in column order from 0, for every count and any finite profile.
+TEST(ConvolveExp, BandGivesTheBitsOfTheWholeRow) {
+    TNX7_ConvolveExp c;
+    c.SetActive(true);
+    FloatProbe p;
+    c.OnOutput = p.Handler();
+    std::mt19937 rng(16);
+    std::uniform_int_distribution<int> step(-40, 40), kind(0, 3);
+    std::uniform_real_distribution<float> any(-1e6f, 1e6f);
+    for (int n : {40, 24, 66, 3, 4, 5, 40, 65, 24}) {
+        for (int round = 0; round < 200; ++round) {
+            std::vector<float> in(static_cast<size_t>(n));
+            for (float& x : in) {
+                const int k = kind(rng); // history steps, signed zeros, anything
+                x = k == 0   ? any(rng)
+                    : k == 1 ? (step(rng) % 2 ? -0.0f : 0.0f)
+                             : 2.0f * static_cast<float>(step(rng));
+            }
+            c.Input(nullptr, n, in.data());
+            ASSERT_EQ(p.Last().length, n);
+            for (int i = 0; i < n; ++i) {
+                float row = 0.0f;
+                for (int j = 0; j < n; ++j)
+                    row += in[j] * c.GetWeight(i, j);
+                ASSERT_EQ(std::bit_cast<uint32_t>(p.Last().values[i]), std::bit_cast<uint32_t>(row))
+                    << n << " wires, row " << i << ", round " << round;
+            }
+        }
+    }
 }
 
 TEST(ConvolveExp, RebuildsWeightsForNewCount)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "platform/manualloop.h"
 #include "platform/shm.h"
@@ -358,6 +359,73 @@ TEST_F(ShareTest, PlainWritesPostXWritesDoNot) {
     EXPECT_EQ(v->GetCount(), 2);
     Tick();
     EXPECT_EQ(changes, 1);
+}
+
+// An X write of the bits the block already holds is left out; any other bits reach the block,
+// whoever wrote the bits there before.
+TEST_F(ShareTest, XWriteOfTheBitsTheBlockHoldsIsLeftOut) {
+    TShareVarBase* v = Add("S", "v", "Float");
+    ActivateMaster();
+    Tick();
+    auto inBlock = [&] {
+        uint32_t bits;
+        std::memcpy(&bits, v->ShareValuePtr(0), 4);
+        return bits;
+    };
+    auto bitsOf = [](float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        return bits;
+    };
+    v->SetValueFloatX(2.5f);
+    EXPECT_EQ(v->GetCount(), 1);
+    v->SetValueFloatX(2.5f);
+    EXPECT_EQ(v->GetCount(), 1); // nothing to tell anybody
+    // Another process wrote meanwhile: the same local value must reach the block again.
+    const float other = 7.0f;
+    std::memcpy(v->ShareValuePtr(0), &other, 4);
+    v->SetValueFloatX(2.5f);
+    EXPECT_EQ(inBlock(), bitsOf(2.5f));
+    EXPECT_EQ(v->GetCount(), 2);
+    // Equal as numbers is not equal as bits.
+    v->SetValueFloatX(0.0f);
+    v->SetValueFloatX(-0.0f);
+    EXPECT_EQ(inBlock(), bitsOf(-0.0f));
+    EXPECT_EQ(v->GetCount(), 4);
+    const float nan = std::nanf("");
+    v->SetValueFloatX(nan);
+    v->SetValueFloatX(nan);
+    EXPECT_EQ(inBlock(), bitsOf(nan));
+    EXPECT_EQ(v->GetCount(), 5);
+    // A plain write always steps the counter and posts.
+    int changes = 0;
+    v->OnChange = [&](TShareVarBase*) { ++changes; };
+    v->SetValueFloat(nan);
+    EXPECT_EQ(v->GetCount(), 6);
+    Tick();
+    EXPECT_EQ(changes, 1);
+}
+
+// Two threads writing one block: the unlocked look at the block before an X write and the locked
+// stores meet on the same bytes (ThreadSanitizer checks this in CI).
+TEST_F(ShareTest, XWritesFromTwoThreadsToOneBlock) {
+    TShareVarBase* a = Add("S", "v", "Float");
+    TShareVarBase* b = Add("S", "v", "Float");
+    ActivateMaster();
+    constexpr int kWrites = 20000;
+    const uint64_t timedOut = ShmMutex::TimedOutWaits();
+    std::thread other([&] {
+        for (int k = 0; k < kWrites; ++k) {
+            b->SetValueFloatX(k % 3 ? 1.0f : 3.0f);
+            if (k % 7 == 0) b->GetValueFloat();
+        }
+    });
+    for (int k = 0; k < kWrites; ++k)
+        a->SetValueFloatX(k % 2 ? 1.0f : 2.0f);
+    other.join();
+    const float last = a->GetValueFloat();
+    EXPECT_TRUE(last == 1.0f || last == 2.0f || last == 3.0f) << last;
+    EXPECT_EQ(ShmMutex::TimedOutWaits(), timedOut);
 }
 
 TEST_F(ShareTest, RingWrapsAroundInOrder) {

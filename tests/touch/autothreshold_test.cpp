@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "driver/touch/autothreshold.h"
@@ -199,6 +201,65 @@ TEST(AutoThresholdPeaks, FindPeaksIndices)
         EXPECT_EQ(b, c.second);
         EXPECT_EQ(t, c.third);
         EXPECT_EQ(m, c.min);
+    }
+}
+
+// The wire search as four plain searches, each from wire 0's value, the later of equal values
+// winning: what the one-pass search must give on every input, ties and non-numbers included.
+void PlainSearches(int n, const float* v, int& iMax, int& iSecond, int& iThird, int& iMin) {
+    iMax = iSecond = iThird = iMin = 0;
+    if (n < 3) return;
+    float best = v[0];
+    for (int i = 0; i < n; ++i)
+        if (v[i] >= best) {
+            best = v[i];
+            iMax = i;
+        }
+    best = v[0];
+    for (int i = 0; i < n; ++i)
+        if (i != iMax && v[i] >= best) {
+            best = v[i];
+            iSecond = i;
+        }
+    if (iMax == 0 || iMax == n - 1) {
+        iThird = iSecond;
+    } else {
+        best = v[0];
+        for (int i = 0; i < n; ++i)
+            if (i != iMax && i != iSecond && v[i] >= best) {
+                best = v[i];
+                iThird = i;
+            }
+    }
+    best = v[0];
+    for (int i = 0; i < n; ++i)
+        if (v[i] <= best) {
+            best = v[i];
+            iMin = i;
+        }
+}
+
+TEST(AutoThresholdPeaks, OnePassSearchGivesWhatThePlainSearchesGive) {
+    // Few distinct values, so ties are everywhere, with signed zeros, infinities and NaN.
+    const float pool[] = {-kInf, -3.0f, -1.0f, -0.0f, 0.0f, 1.0f, 1.0f, 2.0f, 5.0f, kInf, kNaN};
+    std::mt19937 rng(16);
+    std::uniform_int_distribution<int> length(0, 66), pick(0, std::size(pool) - 1);
+    std::uniform_int_distribution<int> kind(0, 3);
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<float> v(static_cast<size_t>(length(rng)));
+        const int k = kind(rng); // 0: the whole pool; 1: no NaN; 2: mostly 0; 3: a NaN first
+        for (float& x : v) {
+            x = pool[pick(rng)];
+            if (k == 1 && std::isnan(x)) x = 4.0f;
+            if (k == 2 && pick(rng) < 8) x = 0.0f;
+        }
+        if (k == 3 && !v.empty()) v[0] = kNaN;
+        int a, b, t, m, ra, rb, rt, rm;
+        const int n = static_cast<int>(v.size());
+        TNX7_AutoThreshold::FindPeaks(n, v.data(), a, b, t, m);
+        PlainSearches(n, v.data(), ra, rb, rt, rm);
+        ASSERT_EQ(std::vector<int>({a, b, t, m}), std::vector<int>({ra, rb, rt, rm}))
+            << "round " << round << ", " << n << " wires";
     }
 }
 

@@ -34,21 +34,31 @@ void TNX7_ConvolveExp::ConvolveInit(int n)
             FMatrix[i][j] = tap ? static_cast<float>((FKernel[k] - mean) / sd) : 0.0f;
         }
     }
+    for (int k = 0; k <= KernelLast; ++k)
+        for (int i = 0; i < BandWidth; ++i) {
+            const int j = i + k - KernelCentre;
+            FBand[k][i] = i < n && j >= 0 && j < n ? FMatrix[i][j] : 0.0f;
+        }
 }
 
 void TNX7_ConvolveExp::Convolve(int n, const float* in, float* out) const
 {
-    n = std::min(n, MaxChannels);
-    for (int i = 0; i < n; ++i) {
-        // Only the kernel's band of the row is non-zero; it is summed in column order, as the
-        // full row would be.
-        const int lo = std::max(0, i - KernelCentre);
-        const int hi = std::min(n - 1, i + KernelLast - KernelCentre);
-        const auto& row = FMatrix[i];
-        float acc = 0.0f;
-        for (int j = lo; j <= hi; ++j) acc += in[j] * row[j];
-        out[i] = acc;
-    }
+    n = std::clamp(n, 0, MaxChannels);
+    // Each row's band is summed in column order from +0, as the full row would be. Off the
+    // array the weights and the padding are 0, and adding 0 × 0 = +0 to such a sum changes no
+    // bit.
+    std::array<float, BandWidth + KernelLast> padded;
+    std::fill_n(padded.begin(), KernelCentre, 0.0f);
+    std::copy_n(in, n, padded.begin() + KernelCentre);
+    std::fill(padded.begin() + KernelCentre + n, padded.end(), 0.0f);
+    std::array<float, BandWidth> acc;
+    for (int i = 0; i < BandWidth; ++i)
+        acc[i] = 0.0f + padded[i] * FBand[0][i];
+    for (int k = 1; k < KernelLast; ++k)
+        for (int i = 0; i < BandWidth; ++i)
+            acc[i] += padded[i + k] * FBand[k][i];
+    for (int i = 0; i < n; ++i)
+        out[i] = acc[i] + padded[i + KernelLast] * FBand[KernelLast][i];
 }
 
 void TNX7_ConvolveExp::Input(void* /*theSender*/, int theLength, const float* theData)

@@ -20,7 +20,8 @@ public:
 
     // Rebuilds the weights when the element count changes.
     void ConvolveInit(int n);
-    // out[0..n−1] := weights × in, accumulated in single precision.
+    // out[0..n−1] := weights × in for the current weights (n as given to ConvolveInit),
+    // accumulated in single precision.
     void Convolve(int n, const float* in, float* out) const;
     // Weight of column j in row i of the current matrix.
     float GetWeight(int i, int j) const { return FMatrix[i][j]; }
@@ -35,5 +36,10 @@ private:
     std::array<float, KernelLast + 1> FKernel{1.0f, 3.0f, 6.0f, 3.0f, 1.0f};
     std::array<std::array<float, MaxChannels>, MaxChannels> FMatrix{};
     int FMatrixCount = 0;
+    // The only weights that can be non-zero, the matrix's five diagonals:
+    // FBand[k][i] = FMatrix[i][i + k − KernelCentre], 0 off the matrix. The rows are padded to
+    // whole groups of four, so the compiler can sum four wires at a time.
+    static constexpr int BandWidth = (MaxChannels + 3) / 4 * 4;
+    std::array<std::array<float, BandWidth>, KernelLast + 1> FBand{};
     std::array<float, MaxChannels> FOutput{};
 };

@@ -75,15 +75,16 @@ private:
         Bins Busy{}, Solid{};
         // Busy or Solid changed since Cand and Quiet were found from them.
         bool RunsChanged = true;
-        int Cand = 0;   // latest frame's candidate
-        int Quiet = 0;  // longest quiet count of the walk that found it
+        // Read for every wire on every frame, so kept together with the flag above.
+        int Cand = 0;      // latest frame's candidate
+        int Quiet = 0;     // longest quiet count of the walk that found it
+        int Baseline = 0;  // the lowest value seen TopCount times among the held candidates
         // How often each value is among the held candidates, and the values by that count
         // (ByCount[c] holds the values seen c times, for c ≥ 1; TopCount is the highest non-empty
-        // one, 0 when none). The baseline is the lowest value seen TopCount times.
+        // one, 0 when none).
+        int TopCount = 0;
         std::array<int, 256> CandCount{};
         std::array<Bins, CandidateSlots + 1> ByCount{};
-        int TopCount = 0;
-        int Baseline = 0;
     };
 
     void Init();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "share/sharevarbase.h"
 
@@ -154,39 +155,42 @@ void TNX7_AutoThreshold::FindPeaks(int n, const float* v, int& iMax, int& iSecon
                                    int& iMin)
 {
     iMax = iSecond = iThird = iMin = 0;
-    if (n < 3 || !v)
-        return;
-    // Every search starts from wire 0's value and keeps the last wire at its best (>=, <=).
-    // Untouched wires tie at random, so the steps select rather than branch: an index moves
-    // on its comparison, and the best value (which only feeds comparisons) is a max or min.
-    int top = 0, low = 0;
-    float best = v[0], least = v[0];
+    if (n < 3 || !v || std::isnan(v[0]))
+        return; // every search starts from wire 0's value: one that is not a number finds nothing
+    // The three highest wires in one pass: wires rank by value, the later of equal values
+    // higher, and a value that is not a number never ranks. An empty place holds −∞, which
+    // any wire that ranks at all takes. Untouched wires tie at random, so every step selects
+    // rather than branches. The lowest wire, the later of equal values, comes along.
+    constexpr float kNone = -std::numeric_limits<float>::infinity();
+    float first = kNone, second = kNone, third = kNone;
+    int top = 0, next = 0, after = 0;
+    int low = 0;
+    float least = v[0];
     for (int i = 0; i < n; ++i) {
-        top = v[i] >= best ? i : top;
-        low = v[i] <= least ? i : low;
-        best = std::max(best, v[i]);
-        least = std::min(least, v[i]);
+        const float x = v[i];
+        const bool aboveThird = x >= third, aboveSecond = x >= second, aboveFirst = x >= first;
+        // Each place the wire takes moves the ones below down by one. The index of the highest
+        // only ever grows, which keeps the step free of branches.
+        after = aboveThird ? i : after;
+        after = aboveSecond ? next : after;
+        next = aboveSecond ? i : next;
+        next = aboveFirst ? top : next;
+        top = std::max(top, aboveFirst ? i : 0);
+        // The values only feed comparisons: each place keeps the larger of its value and x, but
+        // never more than the place above held.
+        third = std::min(second, std::max(third, x));
+        second = std::min(first, std::max(second, x));
+        first = std::max(first, x);
+        least = std::min(least, x);
+        low = x == least ? i : low;
     }
-    int second = 0;
-    best = v[0];
-    for (int i = 0; i < n; ++i) {
-        const float x = i != top ? v[i] : best;  // the highest wire does not take part
-        second = x >= best && i != top ? i : second;
-        best = std::max(best, x);
-    }
-    int third = second;
-    if (top != 0 && top != n - 1) {
-        third = 0;
-        best = v[0];
-        for (int i = 0; i < n; ++i) {
-            const float x = i != top && i != second ? v[i] : best;
-            third = x >= best && i != top && i != second ? i : third;
-            best = std::max(best, x);
-        }
-    }
+    // What the searches this stands for give: each starts from wire 0's value and skips the
+    // wires already found, so with the highest wire at 0 nothing else reaches it (the second is
+    // 0 too), and with the second at 0 nothing left does (the third is 0). With the highest
+    // wire at either end the third is the second.
     iMax = top;
-    iSecond = second;
-    iThird = third;
+    iSecond = top == 0 ? 0 : next;
+    iThird = top == 0 || top == n - 1 ? iSecond : (iSecond == 0 ? 0 : after);
     iMin = low;
 }
 
