@@ -5,4 +5,6 @@ cd "$(dirname "$0")"
 bash scripts/deps.sh
 rm -rf build
 bash scripts/build.sh build
-cd build && ctest --output-on-failure -j2 --timeout 300
+# Most tests wait on real programs (driver, panel, simulated sensor, X server) rather than
+# compute, so four at a time keep two cores busy.
+cd build && ctest --output-on-failure -j4 --timeout 300
