@@ -44,7 +44,6 @@ ns="zt7soak-$$"
 mkdir -p "$settings" "$work/san" "$work/run"
 chmod 700 "$work/run"
 cp demo/ZT7.INI "$settings/ZT7.INI"
-printf 'leak:libfontconfig.so\nleak:libdbus-1.so\n' > "$work/lsan.supp"
 
 # An isolated set of shared variables and its own single-instance lock; the sensor on COM1.
 export ZT7_SHM_NAMESPACE=$ns XDG_RUNTIME_DIR=$work/run ZT7_NO_PRIORITY=1 ZT7_COM1=$work/sensor
@@ -52,7 +51,7 @@ export QT_QPA_PLATFORM=offscreen
 # Every report lands in a file of its own: the run passes only with none.
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:quarantine_size_mb=1:log_path=$work/san/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$work/san/ubsan"
-export LSAN_OPTIONS="suppressions=$work/lsan.supp"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 
 failures=()
 fail() {

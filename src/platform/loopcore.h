@@ -2,6 +2,7 @@
 // other threads. Private to src/platform.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -53,6 +54,12 @@ public:
         if (it != FTimers.end()) it->second.slack = slackMs;
     }
 
+    void SetLead(int id, uint32_t leadMs)
+    {
+        auto it = FTimers.find(id);
+        if (it != FTimers.end()) it->second.lead = leadMs;
+    }
+
     void Remove(int id) { FTimers.erase(id); }
 
     std::optional<uint64_t> NextDue() const
@@ -73,19 +80,21 @@ public:
         return best;
     }
 
-    // Fires the earliest timer due at or before now (ties in the order they were added).
-    // Returns false when none is due. The next due time is set before the call so the callback
-    // may change its own interval or remove itself. A late timer is not fired in a burst, unless
-    // it has slack and is late by no more than its slack: then its missed ticks follow in a row.
+    // Fires the earliest timer due at or before now, or within its lead of now (ties in the
+    // order they were added). Returns false when none is due. The next due time is set before
+    // the call so the callback may change its own interval or remove itself. A late timer is not
+    // fired in a burst, unless it has slack and is late by no more than its slack: then its
+    // missed ticks follow in a row.
     bool FireOne(uint64_t now)
     {
         auto best = FTimers.end();
         for (auto it = FTimers.begin(); it != FTimers.end(); ++it)
-            if (it->second.due <= now && (best == FTimers.end() || it->second.due < best->second.due))
+            if (it->second.due <= now + Lead(it->second) &&
+                (best == FTimers.end() || it->second.due < best->second.due))
                 best = it;
         if (best == FTimers.end()) return false;
         Timer& t = best->second;
-        const bool catchUp = t.slack > 0 && now - t.due <= uint64_t{t.slack} + t.interval;
+        const bool catchUp = t.slack > 0 && t.due <= now && now - t.due <= uint64_t{t.slack} + t.interval;
         t.due += t.interval;
         if (t.due <= now && !catchUp) t.due = Align(now + t.interval, t.grain);
         auto cb = t.cb;  // keeps the callable alive if the timer is removed from inside it
@@ -102,9 +111,12 @@ private:
         uint32_t grain;
         std::shared_ptr<MainLoop::Callback> cb;
         uint32_t slack = 0;
+        uint32_t lead = 0;
     };
     // A zero interval would spin the loop (and never let virtual time move on).
     static uint32_t Clamp(uint32_t ms) { return ms == 0 ? 1 : ms; }
+    // A lead of an interval or more would fire the next tick in the same wake-up.
+    static uint64_t Lead(const Timer& t) { return std::min(t.lead, t.interval - 1); }
     // The grid runs through the moment the first timer was set, so timers set together at
     // start-up keep exactly the ticks they would have had, short ones included.
     uint64_t Align(uint64_t t, uint32_t grain)

@@ -33,6 +33,14 @@ public:
         (void)timerId;
         (void)slackMs;
     }
+    // Lets a timer run up to leadMs early when the loop is awake anyway, so it shares that
+    // wake-up instead of waking the process again moments later; its ticks keep their grid (the
+    // next one is still due an interval after the one it stood for). 0 (the default): never early.
+    virtual void SetTimerLead(int timerId, uint32_t leadMs)
+    {
+        (void)timerId;
+        (void)leadMs;
+    }
 
     // Calls onReadable whenever fd is readable (or hung up). Returns an id > 0, or 0 on failure.
     virtual int WatchFd(int fd, Callback onReadable) = 0;

@@ -19,7 +19,8 @@ uint64_t SteadyMs()
 
 // Every wake-up of an idle process costs far more than the work it does (timer interrupts, and
 // more so on a virtual machine). The once-a-second housekeeping timers tick together on one
-// grid; shorter ones keep their exact ticks unless given slack (SetTimerSlack).
+// grid; shorter ones keep their exact ticks unless given slack or lead (SetTimerSlack,
+// SetTimerLead).
 uint32_t PhaseGrain(uint32_t intervalMs)
 {
     return intervalMs >= 1000 && intervalMs % 1000 == 0 ? 1000 : 0;
@@ -84,6 +85,11 @@ void NativeLoop::SetTimerInterval(int timerId, uint32_t intervalMs)
 void NativeLoop::SetTimerSlack(int timerId, uint32_t slackMs)
 {
     d->timers.SetSlack(timerId, slackMs);
+}
+
+void NativeLoop::SetTimerLead(int timerId, uint32_t leadMs)
+{
+    d->timers.SetLead(timerId, leadMs);
 }
 
 void NativeLoop::RemoveTimer(int timerId)

@@ -17,6 +17,7 @@ public:
     int AddTimer(uint32_t intervalMs, Callback cb) override;
     void SetTimerInterval(int timerId, uint32_t intervalMs) override;
     void SetTimerSlack(int timerId, uint32_t slackMs) override;
+    void SetTimerLead(int timerId, uint32_t leadMs) override;
     void RemoveTimer(int timerId) override;
     int WatchFd(int fd, Callback onReadable) override;
     void UnwatchFd(int watchId) override;

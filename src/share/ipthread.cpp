@@ -15,6 +15,12 @@ void TIPThread::SetInterval(uint32_t ms)
     if (FTimer) FLoop->SetTimerInterval(FTimer, ms);
 }
 
+void TIPThread::SetLead(uint32_t ms)
+{
+    FLead = ms;
+    if (FTimer) FLoop->SetTimerLead(FTimer, ms);
+}
+
 void TIPThread::SetRun(bool run)
 {
     if (run == FRun) return;
@@ -22,6 +28,7 @@ void TIPThread::SetRun(bool run)
     if (run) {
         if (!FLoop) FLoop = &MainLoop::Current();
         FTimer = FLoop->AddTimer(FInterval, [this] { Tick(); });
+        if (FLead) FLoop->SetTimerLead(FTimer, FLead);
     } else if (FTimer) {
         FLoop->RemoveTimer(FTimer);
         FTimer = 0;

@@ -19,6 +19,9 @@ public:
     void SetInterval(uint32_t ms);
     bool GetRun() const { return FRun; }
     void SetRun(bool run);
+    // How early a tick may come when the process is awake anyway (see MainLoop::SetTimerLead).
+    uint32_t GetLead() const { return FLead; }
+    void SetLead(uint32_t ms);
 
     std::function<void(TIPThread* theSender)> OnPoll;
 
@@ -27,6 +30,7 @@ private:
 
     MainLoop* FLoop;
     uint32_t FInterval = 1000;
+    uint32_t FLead = 0;
     bool FRun = false;
     bool FBusy = false;
     int FTimer = 0;

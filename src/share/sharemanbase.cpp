@@ -303,6 +303,9 @@ void TShareManBase::SetActive(bool active) {
 
         FThread = std::make_unique<TIPThread>(FLoop);
         FThread->SetInterval(kFastPollMs);
+        // A driver reading a sensor is awake every few milliseconds anyway: the poll goes with
+        // one of those wake-ups rather than on one of its own.
+        FThread->SetLead(kFastPollMs / 5);
         FThread->OnPoll = [this](TIPThread* t) { DoPoll(t); };
         FThread->SetRun(true);
         FLastReconcile = NowMs();

@@ -244,4 +244,32 @@ TEST(TimerTable, SlackLetsIdleTicksWaitForTheNextWakeUpAndLosesNone)
     EXPECT_EQ(t.NextDue().value_or(0), 12300u);
 }
 
+// A timer with lead runs early when the loop wakes within its lead of the tick (a scan arrived),
+// and its following ticks stay on their grid; it never wakes the loop early itself, and a lead as
+// long as its interval does not make it fire twice in one wake-up.
+TEST(TimerTable, LeadLetsATickShareAWakeUpAndKeepsItsGrid)
+{
+    loopcore::TimerTable t;
+    int fired = 0;
+    auto fireAll = [&](uint64_t now) {
+        fired = 0;
+        while (t.FireOne(now)) {
+        }
+        return fired;
+    };
+    const int poll = t.Add(0, 10, [&] { ++fired; });
+    t.SetLead(poll, 3);
+    EXPECT_EQ(t.NextWake().value_or(0), 10u);  // no earlier wake-up of its own
+    EXPECT_EQ(fireAll(6), 0);                   // 4 ms before the tick: too early
+    EXPECT_EQ(fireAll(7), 1);                   // within the lead: goes with this wake-up
+    EXPECT_EQ(t.NextDue().value_or(0), 20u);    // the next tick keeps the 10 ms grid
+    EXPECT_EQ(fireAll(10), 0);                  // and the tick it stood for does not come again
+    EXPECT_EQ(fireAll(20), 1);
+    EXPECT_EQ(t.NextDue().value_or(0), 30u);
+
+    t.SetLead(poll, 50);
+    EXPECT_EQ(fireAll(21), 1);
+    EXPECT_EQ(t.NextDue().value_or(0), 40u);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@ TNX7_SerialSensorA::TNX7_SerialSensorA(MainLoop* loop)
     FPort->SetBaud(bt19200);
     FPort->SetOpen(false);
     FThread->SetInterval(RetryInterval);
+    FThread->SetLead(PollLead);
     FThread->OnPoll = [this](TNX7_Thread*) { DoPoll(); };
     FThread->SetRun(true);
 }

@@ -20,6 +20,9 @@ public:
     static constexpr int MaxZeroRun = 10;
     static constexpr int MaxLost = 1000;
     static constexpr uint32_t PollInterval = 10;
+    // A poll byte due this soon goes out with the wake-up of a scan arriving, instead of waking
+    // the process again a moment later; it keeps its 10 ms grid.
+    static constexpr uint32_t PollLead = 3;
     // While the port is closed there is nothing to poll: the timer only tries the port again this
     // often (when open is requested), so an idle driver does not wake every 10 ms.
     static constexpr uint32_t RetryInterval = 1000;

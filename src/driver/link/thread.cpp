@@ -21,6 +21,12 @@ void TNX7_Thread::SetSlack(uint32_t ms)
     if (FTimer) FLoop->SetTimerSlack(FTimer, ms);
 }
 
+void TNX7_Thread::SetLead(uint32_t ms)
+{
+    FLead = ms;
+    if (FTimer) FLoop->SetTimerLead(FTimer, ms);
+}
+
 void TNX7_Thread::SetRun(bool run)
 {
     if (run == FRun) return;
@@ -32,6 +38,7 @@ void TNX7_Thread::SetRun(bool run)
             if (OnPoll) OnPoll(this);
         });
         if (FSlack) FLoop->SetTimerSlack(FTimer, FSlack);
+        if (FLead) FLoop->SetTimerLead(FTimer, FLead);
     } else if (FTimer) {
         FLoop->RemoveTimer(FTimer);
         FTimer = 0;

@@ -21,6 +21,9 @@ public:
     // How late a tick may come while the process idles (see MainLoop::SetTimerSlack); 0: on time.
     uint32_t GetSlack() const { return FSlack; }
     void SetSlack(uint32_t ms);
+    // How early a tick may come when the process is awake anyway (see MainLoop::SetTimerLead).
+    uint32_t GetLead() const { return FLead; }
+    void SetLead(uint32_t ms);
 
     std::function<void(TNX7_Thread* theSender)> OnPoll;
 
@@ -28,6 +31,7 @@ private:
     MainLoop* FLoop;
     uint32_t FInterval = 1000;
     uint32_t FSlack = 0;
+    uint32_t FLead = 0;
     bool FRun = false;
     int FTimer = 0;
 };
