@@ -1,6 +1,7 @@
 // What the driver adds between a scan's bytes reaching the serial port and the mouse action they
 // cause, and the driver's share of a core while it follows a finger, at 50 and 100 scans per
-// second, with and without a panel attached.
+// second, with and without a panel attached: CPU and wake-ups of every driver thread (the USB
+// reader too), not of the simulated sensor.
 //
 // A simulated sensor thread writes raw packets into a pseudo-terminal that the driver's form
 // reads as COM1, on the real main loop. A packet is complete when the next one begins, so each
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -44,6 +46,31 @@ using Clock = std::chrono::steady_clock;
 int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
         .count();
+}
+
+// CPU seconds and wake-ups (voluntary context switches) of every thread of this process but one:
+// the driver's threads, without the simulated sensor's.
+struct ThreadUse {
+    double CpuSeconds = 0;
+    double Wakeups = 0;
+};
+ThreadUse DriverThreadsUse(pid_t exceptTid) {
+    ThreadUse use;
+    std::error_code ec;
+    for (const auto& t : fs::directory_iterator("/proc/self/task", ec)) {
+        if (t.path().filename() == std::to_string(exceptTid)) continue;
+        unsigned long long ns = 0;
+        if (FILE* f = std::fopen((t.path() / "schedstat").c_str(), "r")) {
+            if (std::fscanf(f, "%llu", &ns) == 1) use.CpuSeconds += static_cast<double>(ns) / 1e9;
+            std::fclose(f);
+        }
+        std::ifstream status(t.path() / "status");
+        std::string key;
+        double value = 0;
+        while (status >> key)
+            if (key == "voluntary_ctxt_switches:" && status >> value) use.Wakeups += value;
+    }
+    return use;
 }
 
 // Mouse moves with the time they reached the sink and the scan count at that moment.
@@ -125,7 +152,7 @@ struct LatencyRun {
     std::string Ns = "zt7lat-" + std::to_string(getpid());
     fs::path Dir = fs::temp_directory_path() / Ns;
     std::vector<int64_t> Written = std::vector<int64_t>(Frames + 1, 0);
-    double CpuSeconds = 0, WallSeconds = 0;
+    double CpuSeconds = 0, WallSeconds = 0, Wakeups = 0;
 
     LatencyRun(benchmark::State& state, int port)
         : State(state), Fps(static_cast<int>(state.range(0))), Panel(state.range(1) != 0) {
@@ -163,13 +190,6 @@ struct LatencyRun {
             auto form = std::make_unique<TNX7_ProcessForm>(c);
             form->SetMouseSink(&sink);
             formView = form.get();
-            clockid_t mainCpu;
-            pthread_getcpuclockid(pthread_self(), &mainCpu);
-            auto cpuNow = [&] {
-                timespec ts{};
-                clock_gettime(mainCpu, &ts);
-                return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-            };
             std::thread sensor([&] {
                 ready();
                 // A slave needs a second or two to be seen by the master.
@@ -178,13 +198,16 @@ struct LatencyRun {
                 // rhythm of the driver (a 10 ms poll) instead of locking to one phase of it.
                 const auto period = std::chrono::nanoseconds(1015000000LL / Fps);
                 const auto start = Clock::now();
-                const double cpu0 = cpuNow();
+                const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+                const ThreadUse use0 = DriverThreadsUse(self);
                 for (int k = 0; k <= Frames; ++k) {
                     std::this_thread::sleep_until(start + k * period);
                     send(k, [&] { Written[static_cast<size_t>(k)] = NowNs(); });
                 }
                 std::this_thread::sleep_for(period);
-                CpuSeconds = cpuNow() - cpu0;
+                const ThreadUse use1 = DriverThreadsUse(self);
+                CpuSeconds = use1.CpuSeconds - use0.CpuSeconds;
+                Wakeups = use1.Wakeups - use0.Wakeups;
                 WallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
                 loop.Quit();
             });
@@ -224,6 +247,7 @@ struct LatencyRun {
         State.counters["p99_us"] = Percentile(us, 0.99);
         State.counters["max_us"] = us.empty() ? 0 : *std::max_element(us.begin(), us.end());
         State.counters["cpu_percent_of_a_core"] = 100.0 * CpuSeconds / WallSeconds;
+        State.counters["wakeups_per_s"] = Wakeups / WallSeconds;
         State.SetIterationTime(WallSeconds);
     }
 };
