@@ -21,6 +21,7 @@
 #include "driver/app/driverlog.h"
 #include "driver/link/usbhida.h"
 #include "driver/link/usbsensor.h"
+#include "driverrun.h"
 #include "formfixture.h"
 #include "platform/pty.h"
 #include "share/meminifile.h"
@@ -315,27 +316,10 @@ TEST_F(DriverLogForm, OpenButSilentLinkIsSaidOnce) {
 
 // --- ZT7_DRIVER as a process -------------------------------------------------------------------
 
-struct DriverLog : ::testing::Test {
-    TestShmNamespace ns;
-    TempDir dir; // settings
-    TempDir run; // lock file, program output, the simulator's link
-    int started = 0;
-
-    std::vector<std::string> Env() const {
-        return {"ZT7_SHM_NAMESPACE=" + ns.Name(), "XDG_RUNTIME_DIR=" + run.Path(),
-                "ZT7_NO_PRIORITY=1", "ZT7_COM1=" + run.File("sensor")};
-    }
-    std::unique_ptr<ChildProcess> StartDriver(std::vector<std::string> extra = {}) {
-        auto p = std::make_unique<ChildProcess>();
-        std::vector<std::string> argv = {ZT7_DRIVER_PATH, "--dir=" + dir.Path(), "--mouse=log"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        const std::string tag = "driver" + std::to_string(started++);
-        EXPECT_TRUE(p->Start(argv, Env(), run.File(tag + ".out"), run.File(tag + ".err")));
-        return p;
-    }
+struct DriverLog : DriverRun {
     std::vector<std::string> Err(int n) const {
         std::vector<std::string> lines;
-        std::string text = ReadWholeFile(run.File("driver" + std::to_string(n) + ".err"));
+        std::string text = ErrText(n);
         size_t pos = 0;
         while (pos < text.size()) {
             size_t end = text.find('\n', pos);

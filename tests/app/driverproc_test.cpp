@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "driverrun.h"
 #include "mouseacts.h"
 #include "share/meminifile.h"
 #include "testenv.h"
@@ -22,27 +23,8 @@ int MsSince(Clock::time_point t0) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
 }
 
-struct DriverProc : ::testing::Test {
-    TestShmNamespace ns;
-    TempDir dir;  // settings
-    TempDir run;  // lock file, program output
-    int started = 0;
-
-    std::vector<std::string> Env() const {
-        return {"ZT7_SHM_NAMESPACE=" + ns.Name(), "XDG_RUNTIME_DIR=" + run.Path(),
-                "ZT7_NO_PRIORITY=1", "ZT7_COM1=" + run.File("sensor")};
-    }
-    std::unique_ptr<ChildProcess> StartDriver(std::vector<std::string> extra = {}) {
-        auto p = std::make_unique<ChildProcess>();
-        std::vector<std::string> argv = {ZT7_DRIVER_PATH, "--dir=" + dir.Path(), "--mouse=log"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        const std::string tag = "driver" + std::to_string(started++);
-        EXPECT_TRUE(p->Start(argv, Env(), run.File(tag + ".out"), run.File(tag + ".err")));
-        return p;
-    }
-    std::string Err(int n) const {
-        return ReadWholeFile(run.File("driver" + std::to_string(n) + ".err"));
-    }
+struct DriverProc : DriverRun {
+    std::string Err(int n) const { return ErrText(n); }
     std::string Out(int n) const {
         return ReadWholeFile(run.File("driver" + std::to_string(n) + ".out"));
     }
