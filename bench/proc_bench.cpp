@@ -98,31 +98,18 @@ void BM_EveryStagePerFrame(benchmark::State& state)
     RunChain(state, true);
 }
 
-// The baseline history of both axes on the recording the whole-graph benchmark replays, with the
-// driver's settings when no rate is known (a history of 600 frames): most wires rest and move by
-// their noise, touches arrive and leave.
+// The baseline history of both axes on the recording the whole-graph benchmark replays.
 void BM_HistoryReplay(benchmark::State& state)
 {
     const auto frames = SimRecording();
-    auto x = std::make_unique<TNX7_HistoryB>();
-    auto y = std::make_unique<TNX7_HistoryB>();
-    for (TNX7_HistoryB* h : {x.get(), y.get()}) {
-        h->SetScaler(2.0f);
-        h->SetRate(10);
-    }
-    TNX7_PacketSplitterB splitter;
-    splitter.SetSplit0(12);
-    splitter.SetSplit1(40);
-    splitter.SetFlip2(1);
-    splitter.OnRawX = [&](void* s, int n, const uint8_t* d) { x->Input(s, n, d); };
-    splitter.OnRawY = [&](void* s, int n, const uint8_t* d) { y->Input(s, n, d); };
+    RecordingHistories h;
     size_t k = 0;
-    for (; k < 1000; ++k) splitter.Input(nullptr, kFrame, frames[k].data());
+    for (; k < 1000; ++k) h.Input(frames[k]);
     for (auto _ : state) {
-        splitter.Input(nullptr, kFrame, frames[k].data());
+        h.Input(frames[k]);
         if (++k == frames.size()) k = 0;
     }
-    benchmark::DoNotOptimize(x->GetData()[0] + y->GetData()[0]);
+    benchmark::DoNotOptimize(h.X->GetData()[0] + h.Y->GetData()[0]);
 }
 
 // The stages alone, on one 40-wire axis.

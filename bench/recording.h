@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "driver/proc/historyb.h"
+#include "driver/proc/packetsplitterb.h"
 #include "sim.h"
 
 inline std::vector<std::vector<uint8_t>> SimRecording() {
@@ -19,3 +22,30 @@ inline std::vector<std::vector<uint8_t>> SimRecording() {
     }
     return frames;
 }
+
+// The recording's frames split into both axes as the driver splits them, each through a baseline
+// history with the driver's settings when no rate is known (a history of 600 frames): most wires
+// rest and move by their noise, touches arrive and leave.
+struct RecordingHistories {
+    std::unique_ptr<TNX7_HistoryB> X = std::make_unique<TNX7_HistoryB>();
+    std::unique_ptr<TNX7_HistoryB> Y = std::make_unique<TNX7_HistoryB>();
+    TNX7_PacketSplitterB Splitter;
+
+    RecordingHistories() {
+        for (TNX7_HistoryB* h : {X.get(), Y.get()}) {
+            h->SetScaler(2.0f);
+            h->SetRate(10);
+        }
+        Splitter.SetSplit0(12);
+        Splitter.SetSplit1(40);
+        Splitter.SetFlip2(1);
+        Splitter.OnRawX = [this](void* s, int n, const uint8_t* d) { X->Input(s, n, d); };
+        Splitter.OnRawY = [this](void* s, int n, const uint8_t* d) { Y->Input(s, n, d); };
+    }
+    RecordingHistories(const RecordingHistories&) = delete;
+    RecordingHistories& operator=(const RecordingHistories&) = delete;
+
+    void Input(const std::vector<uint8_t>& frame) {
+        Splitter.Input(nullptr, static_cast<int>(frame.size()), frame.data());
+    }
+};

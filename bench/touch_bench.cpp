@@ -152,24 +152,13 @@ BENCHMARK(BM_PointerPathFrameShared);
 void BM_CrudeTouchReplay(benchmark::State& state)
 {
     const auto frames = SimRecording();
-    auto x = std::make_unique<TNX7_HistoryB>();
-    auto y = std::make_unique<TNX7_HistoryB>();
-    for (TNX7_HistoryB* h : {x.get(), y.get()}) {
-        h->SetScaler(2.0f);
-        h->SetRate(10);
-    }
-    TNX7_PacketSplitterB splitter;
-    splitter.SetSplit0(12);
-    splitter.SetSplit1(40);
-    splitter.SetFlip2(1);
+    RecordingHistories h;
     std::vector<std::vector<float>> xs, ys;
-    splitter.OnRawX = [&](void* s, int n, const uint8_t* d) { x->Input(s, n, d); };
-    splitter.OnRawY = [&](void* s, int n, const uint8_t* d) { y->Input(s, n, d); };
-    splitter.OnRaw = [&](void*, int, const uint8_t*) {
-        xs.emplace_back(x->GetData(), x->GetData() + x->GetLength());
-        ys.emplace_back(y->GetData(), y->GetData() + y->GetLength());
+    h.Splitter.OnRaw = [&](void*, int, const uint8_t*) {
+        xs.emplace_back(h.X->GetData(), h.X->GetData() + h.X->GetLength());
+        ys.emplace_back(h.Y->GetData(), h.Y->GetData() + h.Y->GetLength());
     };
-    for (const auto& f : frames) splitter.Input(nullptr, static_cast<int>(f.size()), f.data());
+    for (const auto& f : frames) h.Input(f);
 
     TNX7_AutoThreshold levels;
     size_t k = 1000;  // learnt by then
