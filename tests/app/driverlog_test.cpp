@@ -340,17 +340,6 @@ struct DriverLog : DriverRun {
         }
         return false;
     }
-    int Ctl(std::vector<std::string> args, std::string* out = nullptr) {
-        args.insert(args.begin(), ZT7CTL_PATH);
-        std::string o;
-        const int code = RunProgram(args, Env(), o, 15000);
-        if (out) *out = o;
-        return code;
-    }
-    int HeartBeat() {
-        std::string out;
-        return Ctl({"get", "Status", "HeartBeat", "Int"}, &out) == 0 ? std::atoi(out.c_str()) : -1;
-    }
     bool WaitUp(int ms = 8000) {
         const auto t0 = Clock::now();
         while (MsSince(t0) < ms) {

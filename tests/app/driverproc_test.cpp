@@ -29,13 +29,6 @@ struct DriverProc : DriverRun {
         return ReadWholeFile(run.File("driver" + std::to_string(n) + ".out"));
     }
 
-    int Ctl(std::vector<std::string> args, std::string* out = nullptr) {
-        args.insert(args.begin(), ZT7CTL_PATH);
-        std::string o;
-        int code = RunProgram(args, Env(), o, 15000);
-        if (out) *out = o;
-        return code;
-    }
     // Until the driver is master and has sent its first heartbeat. zt7ctl finds no master in the
     // blocks a killed predecessor left, and waits for a new master to finish starting (its
     // start values replace whatever those blocks held) before it reads.
@@ -51,10 +44,6 @@ struct DriverProc : DriverRun {
         return false;
     }
     bool NoMaster() { return Ctl({"get", "Status", "HeartBeat", "Int", "--timeout", "1"}) == 3; }
-    int HeartBeat() {
-        std::string out;
-        return Ctl({"get", "Status", "HeartBeat", "Int"}, &out) == 0 ? std::atoi(out.c_str()) : -1;
-    }
 };
 
 // Help and version on stdout; a bad option is named on stderr, with nothing on stdout.

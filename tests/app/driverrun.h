@@ -1,9 +1,11 @@
 // ZT7_DRIVER started as a program, with a shared-memory namespace, lock folder and settings
-// folder of the test's own; the n-th driver started writes driverN.out and driverN.err.
+// folder of the test's own; the n-th driver started writes driverN.out and driverN.err, and
+// zt7ctl reaches it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,5 +32,18 @@ struct DriverRun : ::testing::Test {
     }
     std::string ErrText(int n) const {
         return ReadWholeFile(run.File("driver" + std::to_string(n) + ".err"));
+    }
+    // zt7ctl with the test's environment; its exit status, and its stdout in *out.
+    int Ctl(std::vector<std::string> args, std::string* out = nullptr) {
+        args.insert(args.begin(), ZT7CTL_PATH);
+        std::string o;
+        const int code = RunProgram(args, Env(), o, 15000);
+        if (out) *out = o;
+        return code;
+    }
+    // The driver's heartbeat, or -1 when no driver answers.
+    int HeartBeat() {
+        std::string out;
+        return Ctl({"get", "Status", "HeartBeat", "Int"}, &out) == 0 ? std::atoi(out.c_str()) : -1;
     }
 };
