@@ -19,13 +19,6 @@ char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Lower-case copy for section-name comparison (INI names are case-insensitive).
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 bool SameText(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -303,21 +296,6 @@ std::string MemIniFile::FloatToStr(double value) {
     return neg ? "-" + out : out;
 }
 
-void EraseSection(MemIniFile& file, const std::string& section) {
-    std::istringstream in(file.Text());
-    std::string line, out;
-    bool skipping = false;
-    const std::string want = Lower(section);
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string trimmed = line;
-        while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t'))
-            trimmed.erase(0, 1);
-        while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t'))
-            trimmed.pop_back();
-        if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']')
-            skipping = Lower(trimmed.substr(1, trimmed.size() - 2)) == want;
-        if (!skipping) out += line + "\r\n";
-    }
-    file.SetText(out);
+void MemIniFile::EraseSection(const std::string& section) {
+    std::erase_if(FSections, [&](const Section& s) { return SameText(s.name, section); });
 }

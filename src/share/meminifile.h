@@ -28,6 +28,9 @@ public:
     void WriteFloat(const std::string& section, const std::string& key, double value);
     void WriteBool(const std::string& section, const std::string& key, bool value);
 
+    // Removes a whole section, header and keys; the name is matched without regard to case.
+    void EraseSection(const std::string& section);
+
     std::vector<std::string> ReadSections() const;
     std::vector<std::string> ReadSection(const std::string& section) const;  // key names
 
@@ -52,7 +55,3 @@ private:
     std::string FFileName;
     std::vector<Section> FSections;
 };
-
-// Removes a whole section (header, keys and the blank line before the next header); the section
-// name is matched without regard to case.
-void EraseSection(MemIniFile& file, const std::string& section);

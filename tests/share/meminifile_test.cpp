@@ -159,11 +159,11 @@ TEST(MemIniFile, EraseSectionTakesOnlyThatSection) {
     MemIniFile f;
     f.SetText("[Comm]\r\nPortInt1=1\r\n\r\n  [GENERAL]  \r\nProduct=x\r\nVersion=y\r\n\r\n"
               "[Sense]\r\nLevelFlo1=2.5\r\n[general]\r\nCompany=z\r\n");
-    EraseSection(f, "General");
+    f.EraseSection("General");
     EXPECT_EQ(f.ReadSections(), (std::vector<std::string>{"Comm", "Sense"}));
     EXPECT_EQ(f.ReadInteger("Comm", "PortInt1", 0), 1);
     EXPECT_EQ(f.ReadString("Sense", "LevelFlo1", ""), "2.5");
     EXPECT_FALSE(f.ValueExists("General", "Product"));
-    EraseSection(f, "Missing");
+    f.EraseSection("Missing");
     EXPECT_EQ(f.ReadSections(), (std::vector<std::string>{"Comm", "Sense"}));
 }

@@ -622,7 +622,7 @@ void TNX7_ProcessForm::SaveSettings() {
         Log(std::string("saving the shared settings failed: ") + e.what());
     }
     try {
-        EraseSection(file, "General");
+        file.EraseSection("General");
     } catch (const std::exception&) {
     }
     try {
