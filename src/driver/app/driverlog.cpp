@@ -29,19 +29,6 @@ std::string Explain(const std::string& caption) {
     return caption;
 }
 
-std::string Hex4(int v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04x", v & 0xFFFF);
-    return buf;
-}
-
-std::string UsbIds() {
-    std::string ids;
-    for (const TUsbDeviceID& id : TNX7_Bg_UsbHidA::DeviceTable())
-        ids += (ids.empty() ? "" : ", ") + Hex4(id.VendorID) + ":" + Hex4(id.ProductID);
-    return ids;
-}
-
 std::string LinkKey(const TLinkEvent& e) {
     return std::to_string(static_cast<int>(e.Kind)) + "|" + std::to_string(e.Port) + "|" + e.Path +
            "|" + std::to_string(e.Error) + "|" + std::to_string(e.VendorID) + ":" +
@@ -111,7 +98,7 @@ void TDriverLog::Link(const TLinkEvent& event) {
     FLastLinkKey = key;
     TLinkWordsContext context;
     context.UsbUnavailable = FUsbUnavailable;
-    if (event.Port == ctUsb) context.UsbIds = UsbIds();
+    if (event.Port == ctUsb) context.UsbIds = SensorUsbIds();
     if (event.Port != ctUsb && (event.Error == EACCES || event.Error == EPERM)) {
         context.Access = ProbeNode(event.Path);
         context.User = CurrentUserName();

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "driver/link/usbhida.h"
+
 namespace {
 
 // "permission denied": the errno text as a part of a sentence.
@@ -13,12 +15,6 @@ std::string Reason(int error) {
     if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
         text[0] = static_cast<char>(text[0] - 'A' + 'a');
     return text;
-}
-
-std::string Ids(int vendorID, int productID) {
-    char ids[16];
-    std::snprintf(ids, sizeof ids, "%04x:%04x", vendorID & 0xFFFF, productID & 0xFFFF);
-    return ids;
 }
 
 std::string SerialFix(const TLinkEvent& e, const TLinkWordsContext& c) {
@@ -95,7 +91,7 @@ std::string UsbFix(int error) {
 std::string UsbText(const TLinkEvent& e, const TLinkWordsContext& c) {
     switch (e.Kind) {
     case TLinkEventKind::Open:
-        return "USB: sensor " + e.Path + " (" + Ids(e.VendorID, e.ProductID) + ") open";
+        return "USB: sensor " + e.Path + " (" + UsbIdText(e.VendorID, e.ProductID) + ") open";
     case TLinkEventKind::NotFound:
         if (!c.UsbUnavailable.empty())
             return "USB: no sensor can be found: USB sensors are unavailable (" + c.UsbUnavailable +
@@ -109,7 +105,7 @@ std::string UsbText(const TLinkEvent& e, const TLinkWordsContext& c) {
     case TLinkEventKind::OpenFailed:
         break;
     }
-    return "USB: cannot open sensor " + e.Path + " (" + Ids(e.VendorID, e.ProductID) +
+    return "USB: cannot open sensor " + e.Path + " (" + UsbIdText(e.VendorID, e.ProductID) +
            "): " + Reason(e.Error) + " — " + UsbFix(e.Error);
 }
 
@@ -117,4 +113,17 @@ std::string UsbText(const TLinkEvent& e, const TLinkWordsContext& c) {
 
 std::string LinkEventText(const TLinkEvent& event, const TLinkWordsContext& context) {
     return event.Port == ctUsb ? UsbText(event, context) : SerialText(event, context);
+}
+
+std::string UsbIdText(int vendorID, int productID) {
+    char ids[16];
+    std::snprintf(ids, sizeof ids, "%04x:%04x", vendorID & 0xFFFF, productID & 0xFFFF);
+    return ids;
+}
+
+std::string SensorUsbIds() {
+    std::string ids;
+    for (const TUsbDeviceID& id : TNX7_Bg_UsbHidA::DeviceTable())
+        ids += (ids.empty() ? "" : ", ") + UsbIdText(id.VendorID, id.ProductID);
+    return ids;
 }

@@ -15,3 +15,8 @@ struct TLinkWordsContext {
 };
 
 std::string LinkEventText(const TLinkEvent& event, const TLinkWordsContext& context);
+
+// A USB vendor and product ID pair as users see it in lsusb: "5a37:0007".
+std::string UsbIdText(int vendorID, int productID);
+// Every pair the USB reader looks for, "5a37:0007, 5a37:0017".
+std::string SensorUsbIds();

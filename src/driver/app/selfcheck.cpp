@@ -7,6 +7,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "driver/app/linkwords.h"
 #include "driver/link/comm.h"
 #include "driver/link/usbhida.h"
 #include "platform/deviceaccess.h"
@@ -22,12 +23,6 @@ namespace {
 
 std::string ErrorText(int error) {
     return std::error_code(error, std::generic_category()).message();
-}
-
-std::string Hex4(int v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04x", v & 0xFFFF);
-    return buf;
 }
 
 std::string Env(const char* name) {
@@ -149,9 +144,7 @@ void CheckUsbPort(THidBackend& hid, std::vector<TCheckLine>& lines) {
         return;
     }
     const std::vector<TUsbDeviceID> table = TNX7_Bg_UsbHidA::DeviceTable();
-    std::string wanted;
-    for (const TUsbDeviceID& id : table)
-        wanted += (wanted.empty() ? "" : ", ") + Hex4(id.VendorID) + ":" + Hex4(id.ProductID);
+    const std::string wanted = SensorUsbIds();
     int found = 0, usable = 0;
     std::vector<TCheckLine> devices;
     for (const THidDeviceInfo& info : hid.Enumerate()) {
@@ -161,7 +154,7 @@ void CheckUsbPort(THidBackend& hid, std::vector<TCheckLine>& lines) {
         if (!match) continue;
         ++found;
         const std::string name =
-            "sensor " + info.Path + " (" + Hex4(info.VendorID) + ":" + Hex4(info.ProductID) + ")";
+            "sensor " + info.Path + " (" + UsbIdText(info.VendorID, info.ProductID) + ")";
         int error = 0;
         if (hid.Open(info.Path, error)) {
             ++usable;
