@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,11 +137,14 @@ int main(int argc, char** argv) {
     {
         TNXGF7_Main main(options);
         SignalWatch shutdownSignals;
-        shutdownSignals.Start(loop, [&](int signo) {
-            std::fprintf(stderr, "ZT7_Control_En: %s received, leaving\n",
-                         signo == SIGTERM ? "SIGTERM" : signo == SIGINT ? "SIGINT" : "SIGHUP");
-            loop.Quit(0);
-        });
+        if (!shutdownSignals.Start(loop, [&](int signo) {
+                std::fprintf(stderr, "ZT7_Control_En: %s received, leaving\n",
+                             signo == SIGTERM ? "SIGTERM" : signo == SIGINT ? "SIGINT" : "SIGHUP");
+                loop.Quit(0);
+            }))
+            std::fprintf(stderr, "ZT7_Control_En: warning: cannot watch SIGTERM, SIGINT and SIGHUP "
+                                 "(%s): they end the panel without leaving the shared variables\n",
+                         std::strerror(errno));
         main.show();
         rc = loop.Run();
     }

@@ -1,5 +1,6 @@
 #include "platform/signals.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -31,16 +32,20 @@ bool SignalWatch::Start(MainLoop& loop, std::function<void(int)> onSignal) {
     sigset_t set = WatchedSet();
     if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return false;
     FFd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (FFd < 0) return false;
-    FLoop = &loop;
-    FOnSignal = std::move(onSignal);
-    FWatch = loop.WatchFd(FFd, [this] { Drain(); });
-    if (FWatch == 0) {
+    if (FFd >= 0) {
+        FLoop = &loop;
+        FOnSignal = std::move(onSignal);
+        FWatch = loop.WatchFd(FFd, [this] { Drain(); });
+        if (FWatch != 0) return true;
+        const int error = errno;
         close(FFd);
         FFd = -1;
-        return false;
+        errno = error;
     }
-    return true;
+    // Not watched: blocked, the signals would never end the process; they take their default
+    // action instead.
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    return false;
 }
 
 void SignalWatch::Drain() {

@@ -17,7 +17,8 @@ public:
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;
 
-    // Blocks SIGTERM, SIGINT and SIGHUP and watches them on loop. Returns false on failure.
+    // Blocks SIGTERM, SIGINT and SIGHUP and watches them on loop. Returns false on failure (errno
+    // says why), with the signals unblocked again so that they still end the process.
     bool Start(MainLoop& loop, std::function<void(int signo)> onSignal);
     void Stop();
 
