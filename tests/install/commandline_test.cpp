@@ -180,6 +180,8 @@ TEST(CommandLine, SimulatorRefusesBadNumbers) {
         {{"--lead-in", ""}, "--lead-in needs a number"},
         {{"--x", "20", "--split", "21"}, "--split 21 is more than the 20 X wires"},
         {{"--fps"}, "--fps needs a value"},
+        {{"--levels", "nan:nan"}, "--levels takes LO:HI with 1 <= LO <= HI <= 255"},
+        {{"--levels=10:nan"}, "--levels takes LO:HI with 1 <= LO <= HI <= 255"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{
@@ -195,4 +197,10 @@ TEST(CommandLine, SimulatorRefusesBadNumbers) {
                       "--duration=0.1", "--fps", "25", "--x=20", "--split", "20"},
                      scratch.Path());
     EXPECT_EQ(good.code, 0) << good.err;
+    // An axis longer than 64 wires is the panel asked for, not a smaller one.
+    const Outcome wide = RunCapturing({ZT7_SIM_PATH, "--offline", "--log=" + scratch.Path() + "/rec.log",
+                                       "--duration=0.1", "--x=100", "--y=20"},
+                                      scratch.Path());
+    EXPECT_EQ(wide.code, 0) << wide.err;
+    EXPECT_NE(wide.out.find("frames of 120 bytes"), std::string::npos) << wide.out;
 }

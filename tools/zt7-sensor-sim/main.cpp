@@ -256,7 +256,7 @@ bool ParseArgs(int argc, char** argv, TOptions& o)
                 char* rest = nullptr;
                 const double lo = std::strtod(v, &rest);
                 const double hi = rest && *rest == ':' ? std::strtod(rest + 1, &rest) : -1;
-                if (!rest || *rest != '\0' || lo < 1 || hi > 255 || lo > hi) {
+                if (!rest || *rest != '\0' || !(lo >= 1 && lo <= hi && hi <= 255)) {  // NaN fails too
                     std::fprintf(stderr, "zt7-sensor-sim: --levels takes LO:HI with 1 <= LO <= HI <= 255\n");
                     return false;
                 }

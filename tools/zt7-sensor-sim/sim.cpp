@@ -11,8 +11,8 @@ constexpr float Pi = 3.14159265f;
 
 TPanel::TPanel(const TPanelConfig& config) : Config(config), FRng(config.Seed)
 {
-    Config.XWires = std::clamp(Config.XWires, 4, 64);
-    Config.YWires = std::clamp(Config.YWires, 4, 64);
+    Config.XWires = std::clamp(Config.XWires, 4, 122);
+    Config.YWires = std::clamp(Config.YWires, 4, 122);
     if (Config.XWires + Config.YWires > 127)
         Config.YWires = 127 - Config.XWires;
     Config.Split0 = std::clamp(Config.Split0, 0, Config.XWires);
