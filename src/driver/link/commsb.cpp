@@ -209,9 +209,9 @@ void TNX7_CommsB::Reset(void*)
     if (!FReqOpen2)
         return;
     FReopenCountdown = ReopenDelayMs;
-    // Idle or not, the reopen comes on its tick: the countdown's ticks keep their time (a tick
-    // with slack could wait for the once-a-second wake-up after it), a few wake-ups per reset.
-    FThread->SetSlack(0);
+    // Idle or not, the reopen comes within a tick of its time: the ticks before it may wait
+    // for the once-a-second wake-up that falls between its tick and the next.
+    FThread->SetSlack(ReopenDelayMs);
     SetReqOpen2(false);
 }
 
