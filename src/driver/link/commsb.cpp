@@ -209,8 +209,9 @@ void TNX7_CommsB::Reset(void*)
     if (!FReqOpen2)
         return;
     FReopenCountdown = ReopenDelayMs;
-    // Idle or not, the reopen comes within a tick of its time: the ticks before it may wait
-    // for the once-a-second wake-up that falls between its tick and the next.
+    // The countdown's ticks may wait for the once-a-second wake-up: a reset comes every few
+    // seconds while no sensor answers, and on-time ticks would cost the idle driver 20 wake-ups
+    // each. The reopen then comes up to a second late, which only an idle link sees.
     FThread->SetSlack(ReopenDelayMs);
     SetReqOpen2(false);
 }
